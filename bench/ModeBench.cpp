@@ -1,0 +1,55 @@
+// Real-time factor of the whole processBlock for every mode at its default settings
+// (48 kHz, stereo, 512-sample blocks), and of the effects chain on its own.
+
+#include "BenchSupport.h"
+#include "core/ModeTable.h"
+
+using namespace TS;
+using namespace TS::bench;
+
+namespace
+{
+void modeAtDefaults (benchmark::State& state)
+{
+    ProcessorBench b;
+    b.set ({ { "mode", (float) state.range (0) } });
+
+    for (auto _ : state)
+        b.processOneBlock();
+
+    reportRealTimeFactor (state, b.blockSize, b.sampleRate);
+    state.SetLabel (kModeTable[state.range (0)].name);
+}
+
+// The full chain: low cut, heat and high cut all active, on the cheapest mode (Min).
+void effectsChainFull (benchmark::State& state)
+{
+    ProcessorBench b;
+    b.set ({ { "mode", 14.0f }, { "fxLowCut", 200.0f }, { "heat", 150.0f }, { "fxHiCut", 6000.0f } });
+
+    for (auto _ : state)
+        b.processOneBlock();
+
+    reportRealTimeFactor (state, b.blockSize, b.sampleRate);
+}
+
+// Plain reference: pass-through with the sidechain absent is what the host pays anyway.
+void plainCopyReference (benchmark::State& state)
+{
+    juce::AudioBuffer<float> a (2, kBlockSize), o (2, kBlockSize);
+    a.clear();
+    for (auto _ : state)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            o.copyFrom (ch, 0, a, ch, 0, kBlockSize);
+        benchmark::DoNotOptimize (o.getReadPointer (0));
+    }
+    reportRealTimeFactor (state, kBlockSize, kSampleRate);
+}
+} // namespace
+
+BENCHMARK (modeAtDefaults)->DenseRange (0, kNumModes - 1);
+BENCHMARK (effectsChainFull);
+BENCHMARK (plainCopyReference);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,157 @@
+#include "EngineSettingsBuilder.h"
+#include "ParameterLayout.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace TS
+{
+
+namespace
+{
+// Creation indices of the parameters the record reads (see kParameterIds).
+enum Index
+{
+    iMorph, iMode, iDirection, iFxLowCut, iHeat, iFxHiCut, iFxLevel, iSig1Level, iSig2Level,
+    iOutputVolDb, iClipCeilingDb, iResolution, iVocAttack, iVocRelease, iHfEmphasis, iVocDrive,
+    iMathBalance, iMathRectify, iMathTame, iMathDrive, iMathDCOffset, iMathTilt,
+    iScAttack, iScRelease, iScThreshold, iScDepth, iSgThreshold, iSgTilt, iPsAmount, iPsTilt,
+    iBiChunk, iBiTilt, iProbBias, iProbHold, iProbStereo, iProbCrossfade,
+    iRelayPulse, iRelayTime, iRelayCrossfade, iRelayFreeze, iRelayStereo,
+    iStarsDecay, iStarsBias, iStarsRate, iStarsSpread, iStarsFilter,
+    iGranSize, iGranDensity, iGranBias, iGranPitch, iGranSpread,
+    iWsWindow, iWsDrive, iWsSmoothing, iScrubScale, iScrubBias, iScrubSmoothing,
+    iFsCrossover, iFsWidth, iFsTilt, iFsLFORate, iAmDepth, iAmDCOffset, iAmLFORate,
+    iFmDepth, iFmFeedback, iCount
+};
+static_assert (iCount == 66);
+
+constexpr int kPulsePatternCount = 116;
+} // namespace
+
+EngineSettingsBuilder::EngineSettingsBuilder (juce::AudioProcessorValueTreeState& state)
+{
+    for (int i = 0; i < kNumParameters; ++i)
+    {
+        values[i] = state.getRawParameterValue (kParameterIds[i]);
+        jassert (values[i] != nullptr);
+    }
+}
+
+const std::atomic<float>* EngineSettingsBuilder::find (const char* paramId) const noexcept
+{
+    for (int i = 0; i < kNumParameters; ++i)
+        if (std::strcmp (kParameterIds[i], paramId) == 0)
+            return values[i];
+
+    return nullptr;
+}
+
+float EngineSettingsBuilder::readDial (const char* paramId, const std::atomic<float>* rawValue) const noexcept
+{
+    if (mod2TargetId != nullptr && std::strcmp (mod2TargetId, paramId) == 0)
+        return mod2Value;
+
+    return rawValue->load (std::memory_order_relaxed);
+}
+
+float EngineSettingsBuilder::dial (int index) const noexcept
+{
+    return readDial (kParameterIds[index], values[index]);
+}
+
+int EngineSettingsBuilder::readResolution() const noexcept
+{
+    return (int) dial (iResolution);
+}
+
+void EngineSettingsBuilder::fill (EngineSettings& s, int mathOp) const noexcept
+{
+    const int resolution = readResolution();
+
+    s.vocoder.resolution = resolution;
+    s.vocoder.attackMs = dial (iVocAttack);
+    s.vocoder.releaseMs = dial (iVocRelease);
+    s.vocoder.hfEmphasisDb = dial (iHfEmphasis);
+    s.vocoder.drive = dial (iVocDrive) * 0.01f;
+
+    s.fm.depth = dial (iFmDepth);
+    s.fm.feedback = dial (iFmFeedback);
+
+    s.math.op = mathOp;
+    s.math.balance = dial (iMathBalance);
+    s.math.rectify = dial (iMathRectify);
+    s.math.tame = dial (iMathTame);
+    s.math.drive = dial (iMathDrive);
+    s.math.dcOffset = dial (iMathDCOffset);
+    s.math.tilt = dial (iMathTilt);
+
+    s.dynamics.attack = dial (iScAttack);
+    s.dynamics.release = dial (iScRelease);
+    s.dynamics.threshold = dial (iScThreshold);
+    s.dynamics.depth = dial (iScDepth);
+
+    s.splice.fsCrossover = dial (iFsCrossover);
+    s.splice.fsWidth = dial (iFsWidth);
+    s.splice.fsTilt = dial (iFsTilt);
+    s.splice.fsLFORate = dial (iFsLFORate);
+
+    s.am.depth = dial (iAmDepth);
+    s.am.dcOffset = dial (iAmDCOffset);
+    s.am.lfoRate = dial (iAmLFORate);
+
+    s.spectralGate.sgThreshold = dial (iSgThreshold);
+    s.spectralGate.sgTilt = dial (iSgTilt);
+    s.spectralGate.resolution = resolution;
+
+    s.phaseSwap.psAmount = dial (iPsAmount);
+    s.phaseSwap.psTilt = dial (iPsTilt);
+    s.phaseSwap.resolution = resolution;
+
+    s.binInterleave.chunk = 1 << std::clamp ((int) dial (iBiChunk), 0, 3);
+    s.binInterleave.biTilt = dial (iBiTilt);
+    s.binInterleave.resolution = resolution;
+
+    s.probabilistic.probBias = dial (iProbBias);
+    s.probabilistic.probHold = dial (iProbHold);
+    s.probabilistic.probStereo = dial (iProbStereo);
+    s.probabilistic.probCrossfade = dial (iProbCrossfade);
+
+    s.warp.window = dial (iWsWindow);
+    s.warp.drive = dial (iWsDrive);
+    s.warp.smoothing = dial (iWsSmoothing);
+
+    s.scrub.scrubScale = dial (iScrubScale);
+    s.scrub.scrubBias = dial (iScrubBias);
+    s.scrub.scrubSmoothing = dial (iScrubSmoothing);
+
+    s.hail.pulseIndex = juce::roundToInt (dial (iRelayPulse));
+    s.hail.pulseRandom = s.hail.pulseIndex >= kPulsePatternCount;
+    s.hail.relayTime = dial (iRelayTime);
+    s.hail.relayCrossfade = dial (iRelayCrossfade);
+    s.hail.relayFreeze = dial (iRelayFreeze);
+    s.hail.relayStereo = dial (iRelayStereo);
+
+    s.rain.starsDecay = dial (iStarsDecay);
+    s.rain.starsBias = dial (iStarsBias);
+    s.rain.starsRate = dial (iStarsRate);
+    s.rain.starsSpread = dial (iStarsSpread);
+    s.rain.starsFilter = dial (iStarsFilter);
+
+    s.cloud.granSize = dial (iGranSize);
+    s.cloud.granDensity = dial (iGranDensity);
+    s.cloud.granBias = dial (iGranBias);
+    s.cloud.granPitch = dial (iGranPitch);
+    s.cloud.granSpread = dial (iGranSpread);
+
+    s.output.fxLevel = raw (iFxLevel);
+    s.output.sig1Level = raw (iSig1Level);
+    s.output.sig2Level = raw (iSig2Level);
+    s.output.fxLowCut = raw (iFxLowCut);
+    s.output.heat = raw (iHeat);
+    s.output.fxHiCut = raw (iFxHiCut);
+    s.output.clipCeilingDb = raw (iClipCeilingDb);
+    s.output.outputVolDb = raw (iOutputVolDb);
+}
+
+} // namespace TS

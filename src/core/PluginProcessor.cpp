@@ -1,0 +1,223 @@
+#include "PluginProcessor.h"
+#include "ModeTable.h"
+#include "ParameterLayout.h"
+
+namespace TS
+{
+
+juce::AudioProcessor::BusesProperties TessaronAudioProcessor::makeBuses()
+{
+    auto buses = BusesProperties()
+                     .withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+
+    if (! juce::JUCEApplicationBase::isStandaloneApp())
+        buses = buses.withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                     .withInput ("Sidechain", juce::AudioChannelSet::stereo(), true);
+
+    return buses;
+}
+
+namespace
+{
+float peakOf (const juce::AudioBuffer<float>& b) noexcept
+{
+    if (b.getNumChannels() == 0 || b.getNumSamples() == 0 || b.hasBeenCleared())
+        return 0.0f;
+
+    return b.getMagnitude (0, b.getNumSamples());
+}
+} // namespace
+
+TessaronAudioProcessor::TessaronAudioProcessor()
+    : AudioProcessor (makeBuses()),
+      parameters (*this, nullptr, "Tessaron", createParameterLayout()),
+      settingsBuilder (parameters)
+{
+    parameters.addParameterListener ("morph", this);
+}
+
+TessaronAudioProcessor::~TessaronAudioProcessor()
+{
+    parameters.removeParameterListener ("morph", this);
+    cancelPendingUpdate();
+}
+
+//==============================================================================
+void TessaronAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
+{
+    currentSampleRate = sampleRate;
+
+    EngineSettings settings;
+    settingsBuilder.fill (settings, mathOpForMode ((int) settingsBuilder.raw (1)));
+    engine.prepare (juce::jmax (1, getTotalNumOutputChannels()), maximumBlockSize, sampleRate, settings);
+}
+
+bool TessaronAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    if (layouts.getMainOutputChannelSet() != juce::AudioChannelSet::stereo())
+        return false;
+
+    const auto isStereoOrOff = [] (const juce::AudioChannelSet& set)
+    {
+        return set.isDisabled() || set == juce::AudioChannelSet::stereo();
+    };
+
+    if (layouts.inputBuses.size() > 0 && ! isStereoOrOff (layouts.getMainInputChannelSet()))
+        return false;
+
+    if (layouts.inputBuses.size() >= 2 && ! isStereoOrOff (layouts.getChannelSet (true, 1)))
+        return false;
+
+    return true;
+}
+
+void TessaronAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    if (wrapperType == wrapperType_Standalone)
+    {
+        // The standalone application has no input buses; until its file players run,
+        // it plays silence.
+        buffer.clear();
+        outputLevel.store (0.0f, std::memory_order_relaxed);
+        return;
+    }
+
+    processPlugin (buffer);
+}
+
+void TessaronAudioProcessor::processPlugin (juce::AudioBuffer<float>& buffer)
+{
+    const auto busView = [this, &buffer] (bool isInput, int index)
+    {
+        auto* bus = getBus (isInput, index);
+        return (bus != nullptr && bus->getNumberOfChannels() > 0) ? getBusBuffer (buffer, isInput, index)
+                                                                  : juce::AudioBuffer<float>();
+    };
+
+    const auto mainIn = busView (true, 0);
+    const auto scIn = busView (true, 1);
+    auto out = busView (false, 0);
+
+    auto* scBus = getBus (true, 1);
+    const bool active = scBus != nullptr && scBus->isEnabled() && scIn.getNumSamples() > 0;
+    sidechainActive.store (active, std::memory_order_relaxed);
+    inputLevel1.store (peakOf (mainIn), std::memory_order_relaxed);
+    inputLevel2.store (peakOf (scIn), std::memory_order_relaxed);
+
+    const int modeIndex = (int) settingsBuilder.raw (1);
+    const int algorithm = algorithmForMode (modeIndex);
+
+    const int latency = latencyForAlgorithm (algorithm, settingsBuilder.readResolution());
+    if (latency != reportedLatency)
+    {
+        reportedLatency = latency;
+        setLatencySamples (latency);
+    }
+
+    if (active)
+    {
+        const int direction = (int) settingsBuilder.raw (2);
+        const auto& in1 = direction == 1 ? scIn : mainIn;
+        const auto& in2 = direction == 1 ? mainIn : (direction == 2 ? mainIn : scIn);
+
+        EngineSettings settings;
+        settingsBuilder.fill (settings, mathOpForMode (modeIndex));
+        engine.process (algorithm, in1, in2, mainIn, scIn, out, currentSampleRate, settings);
+    }
+    else if (out.getNumSamples() > 0 && mainIn.getNumChannels() > 0)
+    {
+        const int n = mainIn.getNumChannels();
+
+        for (int ch = 0; ch < out.getNumChannels(); ++ch)
+        {
+            if (mainIn.hasBeenCleared())
+            {
+                out.clear (ch, 0, out.getNumSamples());
+                continue;
+            }
+
+            const float* src = mainIn.getReadPointer (juce::jmin (ch, n - 1));
+            float* dst = out.getWritePointer (ch);
+
+            if (src != dst)
+                juce::FloatVectorOperations::copy (dst, src, out.getNumSamples());
+        }
+    }
+
+    outputLevel.store (peakOf (out), std::memory_order_relaxed);
+}
+
+//==============================================================================
+juce::AudioProcessorEditor* TessaronAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+void TessaronAudioProcessor::updateTrackProperties (const TrackProperties& properties)
+{
+    const juce::SpinLock::ScopedLockType lock (trackNameLock);
+    hostTrackName = properties.name.isNotEmpty() ? properties.name : juce::String();
+}
+
+juce::String TessaronAudioProcessor::getHostTrackName() const
+{
+    const juce::SpinLock::ScopedLockType lock (trackNameLock);
+    return hostTrackName;
+}
+
+float TessaronAudioProcessor::getStepValue (int modulator, int step) const noexcept
+{
+    if (modulator < 0 || modulator > 1 || step < 0 || step > 15)
+        return 0.0f;
+
+    return stepValues[modulator][step].load (std::memory_order_relaxed);
+}
+
+void TessaronAudioProcessor::setStepValue (int modulator, int step, float value) noexcept
+{
+    if (modulator < 0 || modulator > 1 || step < 0 || step > 15)
+        return;
+
+    stepValues[modulator][step].store (value, std::memory_order_relaxed);
+}
+
+void TessaronAudioProcessor::toggleTheme() noexcept
+{
+    int expected = themeIndex.load();
+    while (! themeIndex.compare_exchange_weak (expected, expected == 1 ? 0 : 1)) {}
+}
+
+//==============================================================================
+void TessaronAudioProcessor::parameterChanged (const juce::String& parameterID, float)
+{
+    if (parameterID == "morph" && ! restoringState.load())
+        triggerAsyncUpdate();
+}
+
+void TessaronAudioProcessor::writeLevel (const char* paramId, float percent)
+{
+    if (auto* p = parameters.getParameter (paramId))
+    {
+        p->beginChangeGesture();
+        p->setValueNotifyingHost (p->convertTo0to1 (percent));
+        p->endChangeGesture();
+    }
+}
+
+void TessaronAudioProcessor::handleAsyncUpdate()
+{
+    const float m = settingsBuilder.raw (0) / 100.0f;
+    writeLevel ("fxLevel", 100.0f * (m <= 0.5f ? 2.0f * m : 2.0f - 2.0f * m));
+    writeLevel ("sig1Level", 100.0f * juce::jmax (1.0f - 2.0f * m, 0.0f));
+    writeLevel ("sig2Level", 100.0f * juce::jmax (2.0f * m - 1.0f, 0.0f));
+}
+
+} // namespace TS
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new TS::TessaronAudioProcessor();
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "EngineSettingsBuilder.h"
+#include "engine/BlendEngine.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <functional>
+
+namespace TS
+{
+
+/** The plug-in as the host sees it: three buses ("Input" = Audio 1, "Sidechain" =
+    Audio 2, "Output"), 75 parameters, the blend engine and the two step patterns. */
+class TessaronAudioProcessor : public juce::AudioProcessor,
+                               private juce::AudioProcessorValueTreeState::Listener,
+                               public juce::AsyncUpdater
+{
+public:
+    TessaronAudioProcessor();
+    ~TessaronAudioProcessor() override;
+
+    //==============================================================================
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override {}
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using AudioProcessor::processBlock;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    const juce::String getName() const override { return "Tessaron"; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool supportsMPE() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    double getTailLengthSeconds() const override { return 0.0; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    // Named: the VST3 validator rejects an unnamed program in the one-program list.
+    const juce::String getProgramName (int) override { return "Default"; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    void updateTrackProperties (const TrackProperties& properties) override;
+
+    //==============================================================================
+    /** Step value of modulator 0 or 1, step 0..15; 0 for any other index. Any thread. */
+    float getStepValue (int modulator, int step) const noexcept;
+    /** Stores a step value (not clamped); out-of-range indices are ignored. Any thread. */
+    void setStepValue (int modulator, int step, float value) noexcept;
+
+    /** Flips the colour theme between Light (0) and Dark (1). */
+    void toggleTheme() noexcept;
+    /** Copy of the host's track name, taken under its lock (message thread). */
+    juce::String getHostTrackName() const;
+
+    /** Latency last reported to the host, in samples. */
+    int getReportedLatency() const noexcept { return reportedLatency; }
+
+    juce::AudioProcessorValueTreeState parameters;
+
+    std::atomic<int> themeIndex { 0 };
+    std::atomic<bool> sidechainActive { false };
+    std::atomic<float> inputLevel1 { 0.0f }, inputLevel2 { 0.0f }, outputLevel { 0.0f };
+    std::atomic<double> mod1Phase { 0.0 }, mod2Phase { 0.0 };
+    std::atomic<bool> morphHold { false };
+    std::atomic<float> morphGate { 1.0f };
+    std::atomic<bool> restoringState { false };
+
+    /** Called after a state restore; installed by an open editor (message thread). */
+    std::function<void()> onStateRestored;
+
+private:
+    static BusesProperties makeBuses();
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void handleAsyncUpdate() override;
+
+    void processPlugin (juce::AudioBuffer<float>& buffer);
+    void writeLevel (const char* paramId, float percent);
+
+    BlendEngine engine;
+    EngineSettingsBuilder settingsBuilder;
+    double currentSampleRate = 44100.0;
+    int reportedLatency = 0;
+
+    std::atomic<float> stepValues[2][16] {};
+
+    juce::SpinLock trackNameLock;
+    juce::String hostTrackName;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TessaronAudioProcessor)
+};
+
+} // namespace TS

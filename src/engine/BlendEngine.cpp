@@ -1,0 +1,285 @@
+#include "BlendEngine.h"
+#include "core/ModeTable.h"
+#include "core/SmoothedStep.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace TS
+{
+
+namespace
+{
+int vocoderBands (int resolution) noexcept
+{
+    return std::min (1 << std::clamp (resolution, 0, 12), 1024);
+}
+
+// Channel pointers of a routed input for one chunk. A routed view that is one of the
+// bus views is read from the engine's dry copy of that bus, so an algorithm writing
+// the output in place can never overwrite an input it still has to read.
+struct ChannelSet
+{
+    const float* ch[BlendEngine::kMaxChannels] {};
+    int numChannels = 0;
+};
+
+ChannelSet resolveInput (const juce::AudioBuffer<float>& routed,
+                         const juce::AudioBuffer<float>& mainIn, const juce::AudioBuffer<float>& dryA1,
+                         const juce::AudioBuffer<float>& scIn, const juce::AudioBuffer<float>& dryA2,
+                         int offset) noexcept
+{
+    ChannelSet set;
+    set.numChannels = std::min (routed.getNumChannels(), BlendEngine::kMaxChannels);
+
+    for (int c = 0; c < set.numChannels; ++c)
+    {
+        const float* p = routed.getReadPointer (c);
+
+        if (c < mainIn.getNumChannels() && c < dryA1.getNumChannels() && p == mainIn.getReadPointer (c))
+            set.ch[c] = dryA1.getReadPointer (c);
+        else if (c < scIn.getNumChannels() && c < dryA2.getNumChannels() && p == scIn.getReadPointer (c))
+            set.ch[c] = dryA2.getReadPointer (c);
+        else
+            set.ch[c] = p + offset;
+    }
+
+    return set;
+}
+
+void copyDry (const juce::AudioBuffer<float>& bus, juce::AudioBuffer<float>& dry, int offset, int numSamples) noexcept
+{
+    const int channels = std::min (bus.getNumChannels(), dry.getNumChannels());
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        if (bus.hasBeenCleared())
+            juce::FloatVectorOperations::clear (dry.getWritePointer (ch), numSamples);
+        else
+            juce::FloatVectorOperations::copy (dry.getWritePointer (ch), bus.getReadPointer (ch, offset), numSamples);
+    }
+}
+} // namespace
+
+void BlendEngine::prepare (int numChannels, int maximumBlockSize, double sampleRate, const EngineSettings& s)
+{
+    numPreparedChannels = std::clamp (numChannels, 1, kMaxChannels);
+    maxBlockSize = std::max (1, maximumBlockSize);
+
+    for (auto* b : { &dryA1, &dryA2, &wetBuffer })
+    {
+        b->setSize (numPreparedChannels, maxBlockSize, false, false, true);
+        b->clear();
+    }
+
+    ramps.assign ((size_t) numPreparedChannels, LevelRamp {});
+    effects.prepare (numPreparedChannels);
+
+    math.prepare (numPreparedChannels);
+    sidechainDuck.prepare (numPreparedChannels, maxBlockSize, sampleRate);
+    amplitudeFollow.prepare (numPreparedChannels, maxBlockSize, sampleRate);
+    amplitudeModulation.prepare (numPreparedChannels, maxBlockSize, sampleRate);
+    frequencyModulation.prepare (numPreparedChannels, maxBlockSize, sampleRate);
+    filterBankVocoder.prepare (numPreparedChannels, maxBlockSize, sampleRate);
+    fftVocoder.prepare (numPreparedChannels, maxBlockSize, sampleRate);
+    frequencySplice.prepare (numPreparedChannels, maxBlockSize, sampleRate);
+    spectralGate.prepare (numPreparedChannels, maxBlockSize, sampleRate);
+    phaseSwap.prepare (numPreparedChannels, maxBlockSize, sampleRate);
+    binInterleave.prepare (numPreparedChannels, maxBlockSize, sampleRate);
+    probabilistic.prepare (numPreparedChannels, maxBlockSize, sampleRate);
+    scrub.prepare (numPreparedChannels, maxBlockSize, sampleRate);
+    hail.prepare (numPreparedChannels, maxBlockSize, sampleRate);
+    rain.prepare (numPreparedChannels, maxBlockSize, sampleRate);
+    cloud.prepare (numPreparedChannels, maxBlockSize, sampleRate);
+
+    // Plan the analysis tables now so the first block needs no reconfiguration.
+    filterBankVocoder.update (vocoderBands (s.vocoder.resolution), numPreparedChannels, sampleRate, s);
+    fftVocoder.update (s.vocoder.resolution, numPreparedChannels, sampleRate, s);
+    frequencySplice.update (numPreparedChannels, sampleRate, s.splice);
+    spectralGate.update (s.spectralGate.resolution, numPreparedChannels, sampleRate);
+    phaseSwap.update (s.phaseSwap.resolution, numPreparedChannels, sampleRate);
+    binInterleave.update (s.binInterleave.resolution, numPreparedChannels, sampleRate);
+}
+
+float BlendEngine::makeupGain (int algorithm, const EngineSettings& s) noexcept
+{
+    switch (algorithm)
+    {
+        case algoFftVocoder:          return 0.82f;
+        case algoDistortedVocoder:    return 4.04f / std::sqrt ((float) (1 << std::clamp (s.vocoder.resolution, 0, 12)));
+        case algoClassicVocoder:      return 1.72f;
+        case algoMath:
+            switch (s.math.op)
+            {
+                case opMultiply:      return 2.9f;
+                case opSubtract:
+                case opAbsDifference: return 0.75f;
+                case opDivide:        return 0.16f;
+                case opXor:           return 0.78f;
+                case opAdd:           return 0.65f;
+                default:              return 1.0f;
+            }
+        case algoSidechainDuck:       return 1.18f;
+        case algoAmplitudeFollow:     return 3.06f;
+        case algoFrequencySplice:     return 0.84f;
+        case algoAmplitudeModulation: return 1.75f;
+        case algoFrequencyModulation: return 1.0f;
+        case algoSpectralGate:        return 2.35f;
+        case algoPhaseSwap:           return 1.23f;
+        case algoBinInterleave:       return 1.39f;
+        case algoProbabilistic:       return 0.87f;
+        case algoScrub:               return 1.0f;
+        case algoHail:                return 0.87f;
+        case algoRain:                return 1.92f;
+        case algoCloud:               return 1.0f;
+        default:                      return 1.0f;
+    }
+}
+
+void BlendEngine::process (int algorithm,
+                           const juce::AudioBuffer<float>& in1, const juce::AudioBuffer<float>& in2,
+                           const juce::AudioBuffer<float>& mainIn, const juce::AudioBuffer<float>& scIn,
+                           juce::AudioBuffer<float>& out, double sampleRate, const EngineSettings& s) noexcept
+{
+    if (maxBlockSize <= 0)
+        return;
+
+    const int total = out.getNumSamples();
+
+    for (int offset = 0; offset < total; offset += maxBlockSize)
+        processChunk (algorithm, in1, in2, mainIn, scIn, out, offset, std::min (maxBlockSize, total - offset),
+                      sampleRate, s);
+
+    if (total > 0 && out.getNumChannels() > 0)
+        out.setNotClear();
+}
+
+void BlendEngine::runPerChannel (int algorithm, int ch, const float* a, const float* b, float* wet,
+                                 int n, double sr, const EngineSettings& s) noexcept
+{
+    switch (algorithm)
+    {
+        case algoFftVocoder:          fftVocoder.process (ch, a, b, wet, n); break;
+        case algoDistortedVocoder:    filterBankVocoder.processDistorted (ch, a, b, wet, n, s); break;
+        case algoClassicVocoder:      filterBankVocoder.processClassic (ch, a, b, wet, n); break;
+        case algoMath:                math.process (ch, a, b, wet, n, sr, s.math); break;
+        case algoSidechainDuck:       sidechainDuck.process (ch, a, b, wet, n, sr, s.dynamics); break;
+        case algoAmplitudeFollow:     amplitudeFollow.process (ch, a, b, wet, n, sr, s.dynamics); break;
+        case algoFrequencySplice:     frequencySplice.process (ch, a, b, wet, n, s.splice); break;
+        case algoAmplitudeModulation: amplitudeModulation.process (ch, a, b, wet, n, sr, s.am); break;
+        case algoFrequencyModulation: frequencyModulation.process (ch, a, b, wet, n, sr, s.fm, s.warp); break;
+        case algoSpectralGate:        spectralGate.process (ch, a, b, wet, n, s.spectralGate); break;
+        case algoPhaseSwap:           phaseSwap.process (ch, a, b, wet, n, s.phaseSwap); break;
+        case algoBinInterleave:       binInterleave.process (ch, a, b, wet, n, s.binInterleave); break;
+        case algoScrub:               scrub.process (ch, a, b, wet, n, s.scrub); break;
+        default:                      juce::FloatVectorOperations::clear (wet, n); break;
+    }
+}
+
+void BlendEngine::processChunk (int algorithm,
+                                const juce::AudioBuffer<float>& in1, const juce::AudioBuffer<float>& in2,
+                                const juce::AudioBuffer<float>& mainIn, const juce::AudioBuffer<float>& scIn,
+                                juce::AudioBuffer<float>& out, int offset, int n,
+                                double sr, const EngineSettings& s) noexcept
+{
+    // 1. Dry copies, taken before anything writes the output.
+    copyDry (mainIn, dryA1, offset, n);
+    copyDry (scIn, dryA2, offset, n);
+
+    const auto a = resolveInput (in1, mainIn, dryA1, scIn, dryA2, offset);
+    const auto b = resolveInput (in2, mainIn, dryA1, scIn, dryA2, offset);
+    const int outChannels = std::min (out.getNumChannels(), numPreparedChannels);
+    const bool haveInputs = a.numChannels > 0 && b.numChannels > 0;
+
+    // 2.-4. Makeup gain, effects coefficients, per-block setup or whole-buffer algorithm.
+    const float g = makeupGain (algorithm, s);
+    effects.setup (s.output, sr);
+
+    switch (algorithm)
+    {
+        case algoFftVocoder:       fftVocoder.update (s.vocoder.resolution, outChannels, sr, s); break;
+        case algoDistortedVocoder:
+        case algoClassicVocoder:   filterBankVocoder.update (vocoderBands (s.vocoder.resolution), outChannels, sr, s); break;
+        case algoFrequencySplice:  frequencySplice.update (outChannels, sr, s.splice); break;
+        case algoSpectralGate:     spectralGate.update (s.spectralGate.resolution, outChannels, sr); break;
+        case algoPhaseSwap:        phaseSwap.update (s.phaseSwap.resolution, outChannels, sr); break;
+        case algoBinInterleave:    binInterleave.update (s.binInterleave.resolution, outChannels, sr); break;
+        default: break;
+    }
+
+    const bool wholeBuffer = algorithm == algoProbabilistic || algorithm == algoHail
+                          || algorithm == algoRain || algorithm == algoCloud;
+
+    if (wholeBuffer && haveInputs)
+    {
+        const juce::dsp::AudioBlock<const float> blockA (a.ch, (size_t) a.numChannels, (size_t) n);
+        const juce::dsp::AudioBlock<const float> blockB (b.ch, (size_t) b.numChannels, (size_t) n);
+        juce::dsp::AudioBlock<float> wetBlock (wetBuffer.getArrayOfWritePointers(), (size_t) outChannels, (size_t) n);
+
+        switch (algorithm)
+        {
+            case algoProbabilistic: probabilistic.process (blockA, blockB, wetBlock, n, sr, s.probabilistic); break;
+            case algoHail:          hail.process (blockA, blockB, wetBlock, n, sr, s.hail); break;
+            case algoRain:          rain.process (blockA, blockB, wetBlock, n, sr, s.rain); break;
+            default:                cloud.process (blockA, blockB, wetBlock, n, sr, s.cloud); break;
+        }
+    }
+
+    // 5. Per channel: algorithm, makeup, effects, mix and clip.
+    const float fxStatic = s.output.fxLevel / 100.0f;
+    const float s1Static = s.output.sig1Level / 100.0f;
+    const float s2Static = s.output.sig2Level / 100.0f;
+    const auto& morph = s.morph;
+    const double phaseStart = morph.phase + (double) offset * morph.phaseIncrement;
+
+    for (int ch = 0; ch < outChannels; ++ch)
+    {
+        float* dst = out.getWritePointer (ch, offset);
+
+        if (! haveInputs)
+        {
+            juce::FloatVectorOperations::clear (dst, n);
+            continue;
+        }
+
+        const float* x1 = a.ch[std::min (ch, a.numChannels - 1)];
+        const float* x2 = b.ch[std::min (ch, b.numChannels - 1)];
+
+        const int mainChannels = mainIn.getNumChannels(), scChannels = scIn.getNumChannels();
+        const float* d1 = (mainChannels > 0 && std::min (ch, mainChannels - 1) < dryA1.getNumChannels())
+                              ? dryA1.getReadPointer (std::min (ch, mainChannels - 1)) : x1;
+        const float* d2 = (scChannels > 0 && std::min (ch, scChannels - 1) < dryA2.getNumChannels())
+                              ? dryA2.getReadPointer (std::min (ch, scChannels - 1)) : x2;
+
+        float* wet = wetBuffer.getWritePointer (ch);
+
+        if (! wholeBuffer)
+            runPerChannel (algorithm, ch, x1, x2, wet, n, sr, s);
+
+        auto& ramp = ramps[(size_t) ch];
+
+        for (int j = 0; j < n; ++j)
+        {
+            float fx = fxStatic, s1 = s1Static, s2 = s2Static;
+
+            if (morph.enabled)
+            {
+                const float v = smoothedStep (morph.steps, phaseStart + (double) j * morph.phaseIncrement, morph.smoothing);
+                const float m = (v + 1.0f) * 0.5f;
+                const float fxMod = m <= 0.5f ? 2.0f * m : 1.0f - 2.0f * (m - 0.5f);
+                const float s1Mod = std::max (1.0f - 2.0f * m, 0.0f);
+                const float s2Mod = std::max (2.0f * m - 1.0f, 0.0f);
+                fx += (fxMod - fx) * morph.gate;
+                s1 += (s1Mod - s1) * morph.gate;
+                s2 += (s2Mod - s2) * morph.gate;
+            }
+
+            ramp.next (fx, s1, s2);
+
+            const float w = effects.processWet (ch, g * wet[j]);
+            dst[j] = effects.clip (s1 * d1[j] + fx * w + s2 * d2[j]);
+        }
+    }
+}
+
+} // namespace TS

@@ -1,0 +1,85 @@
+#include "EffectsChain.h"
+
+#include <algorithm>
+
+namespace TS
+{
+
+void EffectsChain::prepare (int numChannels)
+{
+    states.assign ((size_t) std::max (1, numChannels), ChannelState {});
+}
+
+void EffectsChain::setup (const OutputSettings& s, double sampleRate) noexcept
+{
+    const float w = 6.2831855f / (float) sampleRate;
+    constexpr float sqrt2 = 1.4142137f;
+
+    const float lowFc = std::clamp (s.fxLowCut, 20.0f, 2000.0f);
+    lowCutActive = lowFc > 21.0f;
+
+    if (lowCutActive)
+    {
+        const float c = std::cos (w * lowFc), sn = std::sin (w * lowFc);
+        const float alpha = sn / sqrt2, k = 1.0f / (1.0f + alpha);
+        lowCut.b0 = (1.0f + c) / 2.0f * k;
+        lowCut.b1 = -(1.0f + c) * k;
+        lowCut.b2 = lowCut.b0;
+        lowCut.a1 = -2.0f * c * k;
+        lowCut.a2 = (1.0f - alpha) * k;
+    }
+
+    const float highFc = std::clamp (s.fxHiCut, 200.0f, 20000.0f);
+    highCutActive = highFc < 19999.0f;
+
+    if (highCutActive)
+    {
+        const float c = std::cos (w * highFc), sn = std::sin (w * highFc);
+        const float alpha = sn / sqrt2, k = 1.0f / (1.0f + alpha);
+        highCut.b0 = (1.0f - c) / 2.0f * k;
+        highCut.b1 = (1.0f - c) * k;
+        highCut.b2 = highCut.b0;
+        highCut.a1 = -2.0f * c * k;
+        highCut.a2 = (1.0f - alpha) * k;
+    }
+
+    const float h = std::clamp (s.heat / 100.0f, 0.0f, 2.0f);
+    heatActive = h > 0.0f;
+
+    if (heatActive)
+    {
+        {
+            const float A = std::pow (10.0f, std::min (h, 1.0f) * 6.0f / 40.0f);
+            const float c = std::cos (250.0f * w), sn = std::sin (250.0f * w);
+            const float beta = 2.0f * std::sqrt (A) * sn / sqrt2;
+            const float a0 = (A + 1.0f) + (A - 1.0f) * c + beta;
+            lowShelf.b0 = A * ((A + 1.0f) - (A - 1.0f) * c + beta) / a0;
+            lowShelf.b1 = 2.0f * A * ((A - 1.0f) - (A + 1.0f) * c) / a0;
+            lowShelf.b2 = A * ((A + 1.0f) - (A - 1.0f) * c - beta) / a0;
+            lowShelf.a1 = -2.0f * ((A - 1.0f) + (A + 1.0f) * c) / a0;
+            lowShelf.a2 = ((A + 1.0f) + (A - 1.0f) * c - beta) / a0;
+        }
+        {
+            const float B = std::pow (10.0f, -3.0f * h / 40.0f);
+            const float c = std::cos (6000.0f * w), sn = std::sin (6000.0f * w);
+            const float beta = 2.0f * std::sqrt (B) * sn / sqrt2;
+            const float a0 = (B + 1.0f) - (B - 1.0f) * c + beta;
+            highShelf.b0 = B * ((B + 1.0f) + (B - 1.0f) * c + beta) / a0;
+            highShelf.b1 = -2.0f * B * ((B - 1.0f) + (B + 1.0f) * c) / a0;
+            highShelf.b2 = B * ((B + 1.0f) + (B - 1.0f) * c - beta) / a0;
+            highShelf.a1 = 2.0f * ((B - 1.0f) - (B + 1.0f) * c) / a0;
+            highShelf.a2 = ((B + 1.0f) - (B - 1.0f) * c - beta) / a0;
+        }
+
+        heatBias = 0.4f * h;
+        heatOffset = std::tanh (0.4f * h);
+        heatDrive = 12.0f * h + 1.0f;
+        heatTrim = 1.0f / (5.0f * h + 1.0f);
+    }
+
+    ceiling = s.clipCeilingDb > -100.0f ? std::pow (10.0f, 0.05f * s.clipCeilingDb) : 0.0f;
+    volume = s.outputVolDb > -60.0f ? std::pow (10.0f, 0.05f * s.outputVolDb) : 0.0f;
+    safeCeiling = std::max (ceiling, 0.000001f);
+}
+
+} // namespace TS

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "core/EngineSettings.h"
+
+#include <cmath>
+#include <vector>
+
+namespace TS
+{
+
+/** The wet-signal chain (low cut, heat, high cut) and the output stage (soft clip
+    against the ceiling, then the output volume). Coefficients are computed once per
+    block by setup(); the per-sample calls only run biquads and tanh. */
+class EffectsChain
+{
+public:
+    /** Normalised biquad, transposed direct form II. */
+    struct Biquad
+    {
+        float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+
+        float process (float x, float* z) const noexcept
+        {
+            const float y = b0 * x + z[0];
+            z[0] = b1 * x - a1 * y + z[1];
+            z[1] = b2 * x - a2 * y;
+            return y;
+        }
+    };
+
+    /** Sizes and zeroes the per-channel filter states (allocates). */
+    void prepare (int numChannels);
+
+    /** Computes this block's coefficients and output gains from the settings (audio thread, no allocation). */
+    void setup (const OutputSettings& settings, double sampleRate) noexcept;
+
+    /** Runs one wet sample of channel ch through the active stages. */
+    float processWet (int ch, float x) noexcept
+    {
+        auto& st = states[(size_t) ch];
+
+        if (lowCutActive)
+            x = lowCut.process (x, st.lowCut);
+
+        if (heatActive)
+        {
+            x = lowShelf.process (x, st.lowShelf);
+            x = highShelf.process (x, st.highShelf);
+            x = (std::tanh (heatDrive * x + heatBias) - heatOffset) * heatTrim;
+        }
+
+        if (highCutActive)
+            x = highCut.process (x, st.highCut);
+
+        return x;
+    }
+
+    /** Soft clip of the mixed sum against the ceiling, then the volume. */
+    float clip (float sum) const noexcept { return std::tanh (sum / safeCeiling) * ceiling * volume; }
+
+    bool isLowCutActive() const noexcept  { return lowCutActive; }
+    bool isHighCutActive() const noexcept { return highCutActive; }
+    bool isHeatActive() const noexcept    { return heatActive; }
+    float getCeiling() const noexcept     { return ceiling; }
+    float getVolume() const noexcept      { return volume; }
+
+private:
+    struct ChannelState
+    {
+        float lowCut[2] {}, lowShelf[2] {}, highShelf[2] {}, highCut[2] {};
+    };
+
+    std::vector<ChannelState> states;
+
+    Biquad lowCut, lowShelf, highShelf, highCut;
+    bool lowCutActive = false, heatActive = false, highCutActive = false;
+    float heatBias = 0.0f, heatOffset = 0.0f, heatDrive = 1.0f, heatTrim = 1.0f;
+    float ceiling = 1.0f, volume = 1.0f, safeCeiling = 1.0f;
+};
+
+} // namespace TS

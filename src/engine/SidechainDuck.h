@@ -1,0 +1,23 @@
+#pragma once
+
+#include "core/EngineSettings.h"
+
+#include <vector>
+
+namespace TS
+{
+
+/** Sidechain Duck: the louder in1 gets, the more in2 is pushed down.
+    Per-channel algorithm; state is zeroed only by prepare. */
+class SidechainDuck
+{
+public:
+    /** Sizes and zeroes the per-channel state (message thread; allocates). */
+    void prepare (int numChannels, int maximumBlockSize, double sampleRate);
+
+    /** Processes one channel in place-safe fashion (out may alias in1). Audio thread, no allocation. */
+    void process (int ch, const float* in1, const float* in2, float* out, int numSamples,
+                  double sampleRate, const DynamicsSettings& settings) noexcept;
+};
+
+} // namespace TS

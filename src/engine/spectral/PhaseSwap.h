@@ -1,0 +1,22 @@
+#pragma once
+
+#include "core/EngineSettings.h"
+
+namespace TS
+{
+
+/** Phase Swap: in1's magnitudes with in2's phases. */
+class PhaseSwap
+{
+public:
+    /** Sizes and zeroes all state for the given format (message thread; allocates). */
+    void prepare (int numChannels, int maximumBlockSize, double sampleRate);
+
+    /** Per-block setup (may reconfigure when resolution, channels or rate change). */
+    void update (int resolution, int numChannels, double sampleRate);
+
+    /** One output channel; out may alias in1. Audio thread, no allocation. */
+    void process (int ch, const float* in1, const float* in2, float* out, int numSamples, const PhaseSwapSettings& settings) noexcept;
+};
+
+} // namespace TS
