@@ -1,5 +1,6 @@
 #include "EngineSettingsBuilder.h"
 #include "ParameterLayout.h"
+#include "engine/granular/PulsePatterns.h"
 
 #include <algorithm>
 #include <cstring>
@@ -26,7 +27,7 @@ enum Index
 };
 static_assert (iCount == 66);
 
-constexpr int kPulsePatternCount = 116;
+constexpr int kPulsePatternCount = pulsePatternCount();
 } // namespace
 
 EngineSettingsBuilder::EngineSettingsBuilder (juce::AudioProcessorValueTreeState& state)
