@@ -73,6 +73,7 @@ void BlendEngine::prepare (int numChannels, int maximumBlockSize, double sampleR
     }
 
     ramps.assign ((size_t) numPreparedChannels, LevelRamp {});
+    dryDelay.prepare (numPreparedChannels, maxBlockSize);
     effects.prepare (numPreparedChannels);
 
     math.prepare (numPreparedChannels);
@@ -232,12 +233,17 @@ void BlendEngine::processChunk (int algorithm,
     const auto& morph = s.morph;
     const double phaseStart = morph.phase + (double) offset * morph.phaseIncrement;
 
+    // The host shifts the whole output earlier by the reported latency, so the dry signals
+    // are delayed by it too and stay aligned with the wet signal.
+    const int dryLatency = latencyForAlgorithm (algorithm, s.vocoder.resolution);
+
     for (int ch = 0; ch < outChannels; ++ch)
     {
         float* dst = out.getWritePointer (ch, offset);
 
         if (! haveInputs)
         {
+            dryDelay.write (ch, nullptr, nullptr, n);
             juce::FloatVectorOperations::clear (dst, n);
             continue;
         }
@@ -250,6 +256,14 @@ void BlendEngine::processChunk (int algorithm,
                               ? dryA1.getReadPointer (std::min (ch, mainChannels - 1)) : x1;
         const float* d2 = (scChannels > 0 && std::min (ch, scChannels - 1) < dryA2.getNumChannels())
                               ? dryA2.getReadPointer (std::min (ch, scChannels - 1)) : x2;
+
+        dryDelay.write (ch, d1, d2, n);
+
+        if (dryLatency > 0)
+        {
+            d1 = dryDelay.read (0, ch, dryLatency, n);
+            d2 = dryDelay.read (1, ch, dryLatency, n);
+        }
 
         float* wet = wetBuffer.getWritePointer (ch);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/EngineSettings.h"
+#include "DryDelay.h"
 #include "EffectsChain.h"
 #include "LevelRamp.h"
 #include "MathModes.h"
@@ -70,6 +71,7 @@ private:
 
     juce::AudioBuffer<float> dryA1, dryA2, wetBuffer;
     std::vector<LevelRamp> ramps;
+    DryDelay dryDelay;
     EffectsChain effects;
 
     MathModes math;

@@ -1,16 +1,50 @@
 #include "SidechainDuck.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace TS
 {
 
-void SidechainDuck::prepare (int, int, double) {}
-
-void SidechainDuck::process (int, const float*, const float*, float* out, int numSamples,
-                      double, const DynamicsSettings&) noexcept
+namespace
 {
-    std::fill (out, out + numSamples, 0.0f);
+// One-pole smoothing coefficient of a time constant in milliseconds; 1 (no smoothing)
+// when the time constant is not positive.
+float envelopeCoefficient (float sampleRate, float milliseconds) noexcept
+{
+    const float samples = sampleRate * milliseconds * 0.001f;
+    return samples > 0.0f ? 1.0f - std::exp (-1.0f / samples) : 1.0f;
+}
+} // namespace
+
+void SidechainDuck::prepare (int numChannels, int, double)
+{
+    envelopes.assign ((size_t) std::max (1, numChannels), 0.0f);
+}
+
+void SidechainDuck::process (int ch, const float* in1, const float* in2, float* out, int numSamples,
+                             double sampleRate, const DynamicsSettings& s) noexcept
+{
+    const float fs = (float) sampleRate;
+    const float a = envelopeCoefficient (fs, s.attack);
+    const float r = envelopeCoefficient (fs, s.release);
+    const float t = s.threshold / 100.0f;
+    const float d = s.depth / 100.0f;
+    const float span = std::max (1.0f - t, 0.01f);
+
+    float e = envelopes[(size_t) ch];
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float x = std::abs (in1[i]);
+        const float carrier = in2[i];
+        e += (x - e) * (x > e ? a : r);
+
+        const float g = std::clamp ((std::min (4.0f * e, 1.0f) - t) / span, 0.0f, 1.0f);
+        out[i] = (1.0f - g * d) * carrier;
+    }
+
+    envelopes[(size_t) ch] = e;
 }
 
 } // namespace TS
