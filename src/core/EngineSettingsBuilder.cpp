@@ -1,8 +1,12 @@
 #include "EngineSettingsBuilder.h"
+#include "ModeTable.h"
 #include "ParameterLayout.h"
+#include "SmoothedStep.h"
+#include "StepModulators.h"
 #include "engine/granular/PulsePatterns.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace TS
@@ -23,9 +27,10 @@ enum Index
     iGranSize, iGranDensity, iGranBias, iGranPitch, iGranSpread,
     iWsWindow, iWsDrive, iWsSmoothing, iScrubScale, iScrubBias, iScrubSmoothing,
     iFsCrossover, iFsWidth, iFsTilt, iFsLFORate, iAmDepth, iAmDCOffset, iAmLFORate,
-    iFmDepth, iFmFeedback, iCount
+    iFmDepth, iFmFeedback, iSmoothing, iSeqEnabled, iSeqBars, iSeqDiv,
+    iSmoothing2, iSeqEnabled2, iSeqBars2, iSeqDiv2, iMod2Target, iCount
 };
-static_assert (iCount == 66);
+static_assert (iCount == kNumParameters);
 
 constexpr int kPulsePatternCount = pulsePatternCount();
 } // namespace
@@ -36,16 +41,74 @@ EngineSettingsBuilder::EngineSettingsBuilder (juce::AudioProcessorValueTreeState
     {
         values[i] = state.getRawParameterValue (kParameterIds[i]);
         jassert (values[i] != nullptr);
+
+        if (auto* p = state.getParameter (kParameterIds[i]))
+        {
+            const auto& range = p->getNormalisableRange();
+            rangeStart[i] = range.start;
+            rangeEnd[i] = range.end;
+        }
     }
+}
+
+int truncatedIndex (float value) noexcept
+{
+    if (std::isnan (value))
+        return 0;
+
+    return (int) std::clamp (value, -1.0e6f, 1.0e6f);
+}
+
+int EngineSettingsBuilder::indexOf (const char* paramId) const noexcept
+{
+    for (int i = 0; i < kNumParameters; ++i)
+        if (std::strcmp (kParameterIds[i], paramId) == 0)
+            return i;
+
+    return -1;
+}
+
+EngineSettingsBuilder::ModulatorParameters EngineSettingsBuilder::readModulatorParameters() const noexcept
+{
+    ModulatorParameters m;
+    m.enabled1 = raw (iSeqEnabled) > 0.5f;
+    m.bars1 = truncatedIndex (raw (iSeqBars));
+    m.divider1 = truncatedIndex (raw (iSeqDiv));
+    m.smoothing1 = raw (iSmoothing) / 100.0f;
+    m.enabled2 = raw (iSeqEnabled2) > 0.5f;
+    m.bars2 = truncatedIndex (raw (iSeqBars2));
+    m.divider2 = truncatedIndex (raw (iSeqDiv2));
+    m.smoothing2 = raw (iSmoothing2) / 100.0f;
+    m.target = truncatedIndex (raw (iMod2Target));
+    return m;
+}
+
+void EngineSettingsBuilder::updateMod2Target (int algorithm, int mathOp, double mod2Phase, const float* steps2,
+                                              const ModulatorParameters& modulators) noexcept
+{
+    mod2TargetId = nullptr;
+    mod2Value = 0.0f;
+
+    if (! modulators.enabled2)
+        return;
+
+    const auto slot = dialSlot (algorithm, mathOp, modulators.target);
+    if (slot.isEmpty())
+        return;
+
+    const int index = indexOf (slot.paramId);
+    if (index < 0)
+        return;
+
+    const float m = smoothedStep (steps2, mod2Phase, modulators.smoothing2);
+    mod2Value = modulatedDialValue (raw (index), rangeStart[index], rangeEnd[index], m);
+    mod2TargetId = slot.paramId;
 }
 
 const std::atomic<float>* EngineSettingsBuilder::find (const char* paramId) const noexcept
 {
-    for (int i = 0; i < kNumParameters; ++i)
-        if (std::strcmp (kParameterIds[i], paramId) == 0)
-            return values[i];
-
-    return nullptr;
+    const int index = indexOf (paramId);
+    return index >= 0 ? values[index] : nullptr;
 }
 
 float EngineSettingsBuilder::readDial (const char* paramId, const std::atomic<float>* rawValue) const noexcept
@@ -63,7 +126,7 @@ float EngineSettingsBuilder::dial (int index) const noexcept
 
 int EngineSettingsBuilder::readResolution() const noexcept
 {
-    return (int) dial (iResolution);
+    return truncatedIndex (dial (iResolution));
 }
 
 void EngineSettingsBuilder::fill (EngineSettings& s, int mathOp) const noexcept
@@ -109,7 +172,7 @@ void EngineSettingsBuilder::fill (EngineSettings& s, int mathOp) const noexcept
     s.phaseSwap.psTilt = dial (iPsTilt);
     s.phaseSwap.resolution = resolution;
 
-    s.binInterleave.chunk = 1 << std::clamp ((int) dial (iBiChunk), 0, 3);
+    s.binInterleave.chunk = 1 << std::clamp (truncatedIndex (dial (iBiChunk)), 0, 3);
     s.binInterleave.biTilt = dial (iBiTilt);
     s.binInterleave.resolution = resolution;
 
@@ -126,7 +189,7 @@ void EngineSettingsBuilder::fill (EngineSettings& s, int mathOp) const noexcept
     s.scrub.scrubBias = dial (iScrubBias);
     s.scrub.scrubSmoothing = dial (iScrubSmoothing);
 
-    s.hail.pulseIndex = juce::roundToInt (dial (iRelayPulse));
+    s.hail.pulseIndex = juce::roundToInt (std::clamp (dial (iRelayPulse), -1.0e6f, 1.0e6f));
     s.hail.pulseRandom = s.hail.pulseIndex >= kPulsePatternCount;
     s.hail.relayTime = dial (iRelayTime);
     s.hail.relayCrossfade = dial (iRelayCrossfade);

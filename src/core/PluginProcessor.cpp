@@ -2,6 +2,8 @@
 #include "ModeTable.h"
 #include "ParameterLayout.h"
 
+#include <cmath>
+
 namespace TS
 {
 
@@ -48,7 +50,7 @@ void TessaronAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockS
     currentSampleRate = sampleRate;
 
     EngineSettings settings;
-    settingsBuilder.fill (settings, mathOpForMode ((int) settingsBuilder.raw (1)));
+    settingsBuilder.fill (settings, mathOpForMode (truncatedIndex (settingsBuilder.raw (1))));
     engine.prepare (juce::jmax (1, getTotalNumOutputChannels()), maximumBlockSize, sampleRate, settings);
 }
 
@@ -106,7 +108,7 @@ void TessaronAudioProcessor::processPlugin (juce::AudioBuffer<float>& buffer)
     inputLevel1.store (peakOf (mainIn), std::memory_order_relaxed);
     inputLevel2.store (peakOf (scIn), std::memory_order_relaxed);
 
-    const int modeIndex = (int) settingsBuilder.raw (1);
+    const int modeIndex = truncatedIndex (settingsBuilder.raw (1));
     const int algorithm = algorithmForMode (modeIndex);
 
     const int latency = latencyForAlgorithm (algorithm, settingsBuilder.readResolution());
@@ -118,12 +120,18 @@ void TessaronAudioProcessor::processPlugin (juce::AudioBuffer<float>& buffer)
 
     if (active)
     {
-        const int direction = (int) settingsBuilder.raw (2);
+        const int direction = truncatedIndex (settingsBuilder.raw (2));
         const auto& in1 = direction == 1 ? scIn : mainIn;
         const auto& in2 = direction == 1 ? mainIn : (direction == 2 ? mainIn : scIn);
+        const int mathOp = mathOpForMode (modeIndex);
 
         EngineSettings settings;
-        settingsBuilder.fill (settings, mathOpForMode (modeIndex));
+        float steps2[16];
+        const auto modulators = settingsBuilder.readModulatorParameters();
+        advanceModulators (modulators, settings.morph, steps2);
+        settingsBuilder.updateMod2Target (algorithm, mathOp, mod2Phase.load (std::memory_order_relaxed), steps2,
+                                          modulators);
+        settingsBuilder.fill (settings, mathOp);
         engine.process (algorithm, in1, in2, mainIn, scIn, out, currentSampleRate, settings);
     }
     else if (out.getNumSamples() > 0 && mainIn.getNumChannels() > 0)
@@ -147,6 +155,44 @@ void TessaronAudioProcessor::processPlugin (juce::AudioBuffer<float>& buffer)
     }
 
     outputLevel.store (peakOf (out), std::memory_order_relaxed);
+}
+
+void TessaronAudioProcessor::advanceModulators (const EngineSettingsBuilder::ModulatorParameters& modulators,
+                                                MorphModulatorSettings& morph, float* steps2) noexcept
+{
+    const auto position = readHostPosition (getPlayHead());
+    const auto quarters1 = cycleQuarters (modulators.bars1, modulators.divider1, position.numerator, position.denominator);
+    const auto quarters2 = cycleQuarters (modulators.bars2, modulators.divider2, position.numerator, position.denominator);
+
+    const auto clock1 = hostClock (position, quarters1, currentSampleRate, mod1Phase.load (std::memory_order_relaxed));
+    const auto clock2 = hostClock (position, quarters2, currentSampleRate, mod2Phase.load (std::memory_order_relaxed));
+    mod1Phase.store (clock1.phase, std::memory_order_relaxed);
+    mod2Phase.store (clock2.phase, std::memory_order_relaxed);
+
+    const bool running = modulators.enabled1 && clock1.phaseIncrement > 0.0;
+    const float gate = reentryGate.update (clock1.phase, morphHold.load (std::memory_order_relaxed), running);
+    morphGate.store (gate, std::memory_order_relaxed);
+
+    morph.enabled = modulators.enabled1;
+    for (int i = 0; i < 16; ++i)
+    {
+        morph.steps[i] = usableStepValue (stepValues[0][i].load (std::memory_order_relaxed));
+        steps2[i] = usableStepValue (stepValues[1][i].load (std::memory_order_relaxed));
+    }
+    morph.smoothing = modulators.smoothing1;
+    morph.phase = clock1.phase;
+    morph.phaseIncrement = clock1.phaseIncrement;
+    morph.gate = gate;
+}
+
+int TessaronAudioProcessor::getSequencerCycleSamples (int modulator) const noexcept
+{
+    if (modulator < 0 || modulator > 1)
+        return 0;
+
+    const auto m = settingsBuilder.readModulatorParameters();
+    return modulator == 0 ? sequencerCycleSamples (m.enabled1, m.bars1, m.divider1, standaloneAudio1Length.load())
+                          : sequencerCycleSamples (m.enabled2, m.bars2, m.divider2, standaloneAudio1Length.load());
 }
 
 //==============================================================================
@@ -180,7 +226,8 @@ void TessaronAudioProcessor::setStepValue (int modulator, int step, float value)
     if (modulator < 0 || modulator > 1 || step < 0 || step > 15)
         return;
 
-    stepValues[modulator][step].store (value, std::memory_order_relaxed);
+    // One NaN in a pattern would poison the level ramps for the rest of the session.
+    stepValues[modulator][step].store (std::isfinite (value) ? value : 0.0f, std::memory_order_relaxed);
 }
 
 void TessaronAudioProcessor::toggleTheme() noexcept

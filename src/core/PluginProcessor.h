@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineSettingsBuilder.h"
+#include "StepModulators.h"
 #include "engine/BlendEngine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -61,6 +62,11 @@ public:
     /** Copy of the host's track name, taken under its lock (message thread). */
     juce::String getHostTrackName() const;
 
+    /** Standalone cycle length of modulator 0 or 1 in samples: 0 when that modulator
+        is off (or the index is not 0 or 1), else bars / divider x the Audio 1 source
+        length x 0.25, rounded. Any thread. */
+    int getSequencerCycleSamples (int modulator) const noexcept;
+
     /** Latency last reported to the host, in samples. */
     int getReportedLatency() const noexcept { return reportedLatency; }
 
@@ -83,6 +89,8 @@ private:
     void handleAsyncUpdate() override;
 
     void processPlugin (juce::AudioBuffer<float>& buffer);
+    void advanceModulators (const EngineSettingsBuilder::ModulatorParameters& modulators,
+                            MorphModulatorSettings& morph, float* steps2) noexcept;
     void writeLevel (const char* paramId, float percent);
 
     BlendEngine engine;
@@ -91,6 +99,10 @@ private:
     int reportedLatency = 0;
 
     std::atomic<float> stepValues[2][16] {};
+    ReentryGate reentryGate;
+
+    // Sample length of the standalone Audio 1 source; the standalone loader sets it.
+    std::atomic<int> standaloneAudio1Length { 0 };
 
     juce::SpinLock trackNameLock;
     juce::String hostTrackName;

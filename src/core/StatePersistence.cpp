@@ -4,8 +4,72 @@
 
 #include "PluginProcessor.h"
 
+#include <cmath>
+#include <limits>
+
 namespace TS
 {
+
+namespace
+{
+const juce::Identifier stepsType ("StepSequencer");
+const juce::Identifier prefsType ("UIPrefs");
+const juce::Identifier paramType ("PARAM");
+const juce::Identifier idProperty ("id");
+const juce::Identifier valueProperty ("value");
+const juce::Identifier themeProperty ("theme");
+
+// A stored step value: any number the document holds, but a value that is not a
+// finite number ("nan", "inf", one beyond the float range) reads as 0, so a damaged
+// project cannot silence the modulated output.
+float readStep (const juce::ValueTree& steps, const juce::String& name)
+{
+    const double v = steps.getProperty (name, 0.0);
+    const auto f = (float) v;
+    return std::isfinite (f) ? f : 0.0f;
+}
+
+// The theme attribute read as an integer the way JUCE reads one (leading blanks, an
+// optional minus sign, then digits), but saturating instead of overflowing.
+int readThemeIndex (const juce::ValueTree& prefs)
+{
+    const auto text = prefs.getProperty (themeProperty, 0).toString().trimStart();
+    auto p = text.getCharPointer();
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+
+    juce::int64 value = 0;
+    for (auto c = *p; c >= '0' && c <= '9'; c = *++p)
+        value = std::min<juce::int64> (value * 10 + (c - '0'), (juce::int64) std::numeric_limits<int>::max() + 1);
+
+    value = negative ? -value : value;
+    return (int) juce::jlimit<juce::int64> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), value);
+}
+
+// A "value" that is not a finite number would pass straight through JUCE's range
+// conversion into the parameter (NaN survives clamping). Such a parameter takes its
+// default instead: without a "value" attribute, replaceState uses the default.
+void dropNonFiniteValues (juce::ValueTree& tree)
+{
+    for (auto child : tree)
+    {
+        if (! child.hasType (paramType) || ! child.hasProperty (valueProperty))
+            continue;
+
+        const double v = child.getProperty (valueProperty);
+        if (! std::isfinite ((float) v))
+            child.removeProperty (valueProperty, nullptr);
+    }
+}
+
+void removeChildrenOfType (juce::ValueTree& tree, const juce::Identifier& type)
+{
+    for (int i = tree.getNumChildren(); --i >= 0;)
+        if (tree.getChild (i).hasType (type))
+            tree.removeChild (i, nullptr);
+}
+} // namespace
 
 void TessaronAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
@@ -14,15 +78,15 @@ void TessaronAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
     auto state = parameters.copyState();
 
-    juce::ValueTree steps ("StepSequencer");
+    juce::ValueTree steps (stepsType);
     for (int i = 0; i < 16; ++i)
         steps.setProperty ("s" + juce::String (i), (double) getStepValue (0, i), nullptr);
     for (int i = 0; i < 16; ++i)
         steps.setProperty ("m1s" + juce::String (i), (double) getStepValue (1, i), nullptr);
     state.appendChild (steps, nullptr);
 
-    juce::ValueTree prefs ("UIPrefs");
-    prefs.setProperty ("theme", themeIndex.load(), nullptr);
+    juce::ValueTree prefs (prefsType);
+    prefs.setProperty (themeProperty, themeIndex.load(), nullptr);
     state.appendChild (prefs, nullptr);
 
     if (auto xml = state.createXml())
@@ -38,32 +102,40 @@ void TessaronAudioProcessor::setStateInformation (const void* data, int sizeInBy
     if (xml == nullptr)
         return;
 
+    // A document of another plug-in (or any other root) is not ours to load.
+    if (! xml->hasTagName (parameters.state.getType().toString()))
+        return;
+
     auto tree = juce::ValueTree::fromXml (*xml);
     if (! tree.isValid())
         return;
 
-    if (auto steps = tree.getChildWithName ("StepSequencer"); steps.isValid())
+    if (auto steps = tree.getChildWithName (stepsType); steps.isValid())
     {
         for (int i = 0; i < 16; ++i)
-            setStepValue (0, i, (float) (double) steps.getProperty ("s" + juce::String (i), 0.0));
+            setStepValue (0, i, readStep (steps, "s" + juce::String (i)));
         for (int i = 0; i < 16; ++i)
-            setStepValue (1, i, (float) (double) steps.getProperty ("m1s" + juce::String (i), 0.0));
+            setStepValue (1, i, readStep (steps, "m1s" + juce::String (i)));
     }
 
-    if (auto prefs = tree.getChildWithName ("UIPrefs"); prefs.isValid())
-        themeIndex.store ((int) prefs.getProperty ("theme", 0));
+    if (auto prefs = tree.getChildWithName (prefsType); prefs.isValid())
+        themeIndex.store (readThemeIndex (prefs));
 
-    tree.removeChild (tree.getChildWithName ("StepSequencer"), nullptr);
-    tree.removeChild (tree.getChildWithName ("UIPrefs"), nullptr);
+    // Every copy goes: a second "StepSequencer" left among the parameters would be
+    // saved again in front of the current one and win the next restore.
+    removeChildrenOfType (tree, stepsType);
+    removeChildrenOfType (tree, prefsType);
 
     for (auto child : tree)
     {
-        if (child.hasType ("PARAM") && child.getProperty ("id").toString() == "warmth")
+        if (child.hasType (paramType) && child.getProperty (idProperty).toString() == "warmth")
         {
-            child.setProperty ("id", "heat", nullptr);
+            child.setProperty (idProperty, "heat", nullptr);
             break;
         }
     }
+
+    dropNonFiniteValues (tree);
 
     restoringState.exchange (true);
     parameters.replaceState (tree);
