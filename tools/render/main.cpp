@@ -1,2 +1,259 @@
-#include "core/PluginProcessor.h"
-int main() { juce::ScopedJuceInitialiser_GUI init; TS::TessaronAudioProcessor p; return p.getName() == "Tessaron" ? 0 : 1; }
+// tessaron-render: renders two audio files through Tessaron offline, as a DAW bounce would.
+
+#include "AudioFiles.h"
+#include "DemoLoops.h"
+#include "OfflineRenderer.h"
+#include "Resampler.h"
+#include "core/ModeTable.h"
+#include "core/ParameterLayout.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+
+using namespace TS;
+using namespace TS::render;
+
+namespace
+{
+std::string usage()
+{
+    return std::string (R"USAGE(usage: tessaron-render --audio1 FILE --audio2 FILE --out FILE.wav [options]
+
+Renders Audio 1 (the track, on the "Input" bus) and Audio 2 (on the "Sidechain" bus)
+through Tessaron offline, in host-sized blocks, as a DAW bounce does. The output is as
+long as the longer input (the shorter one is padded with silence) and lines up with the
+inputs: the plug-in's latency is compensated. Audio 2 at another sample rate is resampled
+to Audio 1's rate. A mono file feeds both channels.
+
+options:
+  --audio1 FILE          Audio 1 (any format JUCE reads: WAV, AIFF, FLAC, Ogg Vorbis)
+  --audio2 FILE          Audio 2
+  --out FILE             output WAV file at Audio 1's sample rate; written only when complete
+  --mode NAME            blend mode by its name, e.g. "Ring Modulation (RM)" (default "Classic Vocoder")
+  --direction TEXT       "1 > 2" (default), "2 > 1" or "1 > 1"
+  --set ID=VALUE         set a parameter in its own units (choices by index, switches 0/1);
+                         repeatable, applied in order; "morph" rewrites the three levels at once,
+                         as the Morph dial does, so set "fxLevel", "sig1Level", "sig2Level" after it
+  --block N              block size in samples, 1..65536 (default 512)
+  --bits N               output format: 32 (float, default), 24 or 16 (PCM)
+  --write-demos FOLDER   write the two demo loops (")USAGE") + kDrumLoopName + "\" and\n                         \"" + kChordLoopName + R"USAGE(") into FOLDER and exit
+  --list-parameters      print every parameter ID with its range and default, and exit
+  --help                 this text
+)USAGE";
+}
+
+struct Failure
+{
+    juce::String message;
+};
+
+[[noreturn]] void fail (const juce::String& message) { throw Failure { message }; }
+
+juce::String joinedModeNames()
+{
+    juce::StringArray names;
+    for (const auto& row : kModeTable)
+        names.add ("\"" + juce::String (row.name) + "\"");
+    return names.joinIntoString (", ");
+}
+
+bool parseNumber (const juce::String& text, double& value)
+{
+    const auto s = text.trim();
+    if (s.isEmpty())
+        return false;
+    char* end = nullptr;
+    value = std::strtod (s.toRawUTF8(), &end);
+    return end != nullptr && *end == '\0' && std::isfinite (value);
+}
+
+int parseInt (const juce::String& option, const juce::String& text, int low, int high)
+{
+    double v = 0.0;
+    if (! parseNumber (text, v) || v != std::floor (v) || v < low || v > high)
+        fail (option + " needs a whole number from " + juce::String (low) + " to " + juce::String (high) + ", not \"" + text + "\"");
+    return (int) v;
+}
+
+/** Validates ID=VALUE against the processor's parameters and returns the pair. */
+std::pair<juce::String, float> parseAssignment (TessaronAudioProcessor& processor, const juce::String& text)
+{
+    const auto id = text.upToFirstOccurrenceOf ("=", false, false).trim();
+    const auto valueText = text.fromFirstOccurrenceOf ("=", false, false);
+
+    if (! text.contains ("=") || id.isEmpty())
+        fail ("--set needs ID=VALUE, not \"" + text + "\"");
+
+    auto* param = processor.parameters.getParameter (id);
+    if (param == nullptr)
+        fail ("unknown parameter ID \"" + id + "\"; valid IDs: "
+              + juce::StringArray (kParameterIds, kNumParameters).joinIntoString (", "));
+
+    const auto range = processor.parameters.getParameterRange (id);
+    double value = 0.0;
+    if (! parseNumber (valueText, value))
+        fail ("parameter \"" + id + "\" needs a number, not \"" + valueText + "\"");
+
+    if (value < range.start || value > range.end)
+        fail ("value " + valueText.trim() + " for \"" + id + "\" is outside its range " + juce::String (range.start)
+              + " to " + juce::String (range.end));
+
+    return { id, (float) value };
+}
+
+void listParameters (TessaronAudioProcessor& processor)
+{
+    for (auto* id : kParameterIds)
+    {
+        auto* p = processor.parameters.getParameter (id);
+        const auto range = processor.parameters.getParameterRange (id);
+        std::cout << id << "  \"" << p->getName (64) << "\"  " << range.start << " .. " << range.end
+                  << "  default " << range.convertFrom0to1 (p->getDefaultValue()) << "\n";
+    }
+}
+
+juce::AudioBuffer<float> toStereo (const juce::AudioBuffer<float>& in)
+{
+    juce::AudioBuffer<float> out (2, in.getNumSamples());
+    for (int ch = 0; ch < 2; ++ch)
+        out.copyFrom (ch, 0, in, juce::jmin (ch, in.getNumChannels() - 1), 0, in.getNumSamples());
+    return out;
+}
+
+int run (const juce::StringArray& args)
+{
+    juce::File audio1, audio2, outFile;
+    int blockSize = 512, bits = 32;
+    bool haveOut = false;
+    OfflineRenderer renderer;
+    auto& processor = renderer.getProcessor();
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& option = args[i];
+        const auto value = [&]() -> juce::String
+        {
+            if (i + 1 >= args.size())
+                fail (option + " needs a value");
+            return args[++i];
+        };
+        const auto fileArg = [&] { return juce::File::getCurrentWorkingDirectory().getChildFile (value()); };
+
+        if (option == "--help" || option == "-h")
+        {
+            std::cout << usage();
+            return 0;
+        }
+        else if (option == "--list-parameters")
+        {
+            listParameters (processor);
+            return 0;
+        }
+        else if (option == "--write-demos")
+        {
+            const auto folder = fileArg();
+            if (auto error = writeDemoLoops (folder); error.isNotEmpty())
+                fail (error);
+            std::cout << "wrote the demo loops into " << folder.getFullPathName() << "\n";
+            return 0;
+        }
+        else if (option == "--audio1")  audio1 = fileArg();
+        else if (option == "--audio2")  audio2 = fileArg();
+        else if (option == "--out")     { outFile = fileArg(); haveOut = true; }
+        else if (option == "--block")   blockSize = parseInt (option, value(), 1, 65536);
+        else if (option == "--bits")
+        {
+            bits = parseInt (option, value(), 16, 32);
+            if (bits != 16 && bits != 24 && bits != 32)
+                fail ("--bits must be 16, 24 or 32, not " + juce::String (bits));
+        }
+        else if (option == "--mode")
+        {
+            const auto name = value();
+            const int index = modeIndexForName (name.toRawUTF8());
+            if (index < 0)
+                fail ("unknown mode \"" + name + "\"; valid modes: " + joinedModeNames());
+            renderer.setParameter ("mode", (float) index);
+        }
+        else if (option == "--direction")
+        {
+            const auto text = value();
+            const int index = juce::StringArray { "1 > 2", "2 > 1", "1 > 1" }.indexOf (text.trim());
+            if (index < 0)
+                fail ("unknown direction \"" + text + "\"; valid directions: \"1 > 2\", \"2 > 1\", \"1 > 1\"");
+            renderer.setParameter ("direction", (float) index);
+        }
+        else if (option == "--set")
+        {
+            const auto [id, v] = parseAssignment (processor, value());
+            renderer.setParameter (id, v);
+        }
+        else
+        {
+            fail ("unknown option \"" + option + "\" (see --help)");
+        }
+    }
+
+    if (audio1 == juce::File() || audio2 == juce::File() || ! haveOut)
+        fail ("--audio1, --audio2 and --out are required (see --help)");
+
+    AudioFile a1, a2;
+    if (auto error = readAudioFile (audio1, a1); error.isNotEmpty())
+        fail (error);
+    if (auto error = readAudioFile (audio2, a2); error.isNotEmpty())
+        fail (error);
+
+    if (! outFile.getParentDirectory().isDirectory())
+        fail ("cannot write " + outFile.getFullPathName() + ": the folder does not exist");
+
+    auto in1 = toStereo (a1.samples);
+    auto in2 = toStereo (a2.sampleRate != a1.sampleRate ? resample (a2.samples, a2.sampleRate, a1.sampleRate) : a2.samples);
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    double lastReport = started;
+    bool reported = false;
+
+    const auto output = renderer.render (in1, in2, a1.sampleRate, blockSize, [&] (double done)
+    {
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        if (now - started > 2000.0 && now - lastReport > 500.0)
+        {
+            std::cerr << "\rrendering " << juce::roundToInt (done * 100.0) << "%" << std::flush;
+            lastReport = now;
+            reported = true;
+        }
+    });
+
+    if (reported)
+        std::cerr << "\rrendering 100%\n";
+
+    if (auto error = writeAudioFile (outFile, output, a1.sampleRate, bits); error.isNotEmpty())
+        fail (error);
+
+    const float peak = output.getNumSamples() > 0 ? output.getMagnitude (0, output.getNumSamples()) : 0.0f;
+    std::cout << "wrote " << outFile.getFullPathName() << ": " << output.getNumSamples() << " samples at "
+              << a1.sampleRate << " Hz, latency " << renderer.getCompensatedLatency() << " compensated, peak "
+              << juce::String (juce::Decibels::gainToDecibels (peak, -200.0f), 2) << " dBFS ("
+              << juce::String (peak, 4) << ")\n";
+    return 0;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    try
+    {
+        return run (args);
+    }
+    catch (const Failure& f)
+    {
+        std::cerr << "tessaron-render: " << f.message << "\n";
+        return 1;
+    }
+}

@@ -1,0 +1,88 @@
+#include "OfflineRenderer.h"
+
+namespace TS::render
+{
+
+OfflineRenderer::OfflineRenderer()
+{
+    auto layout = processor.getBusesLayout();
+    for (auto& bus : layout.inputBuses)
+        bus = juce::AudioChannelSet::stereo();
+    processor.setBusesLayout (layout);
+    processor.setNonRealtime (true);
+}
+
+void OfflineRenderer::setParameter (const juce::String& paramId, float value)
+{
+    if (auto* p = processor.parameters.getParameter (paramId))
+    {
+        p->setValueNotifyingHost (p->convertTo0to1 (value));
+        processor.handleUpdateNowIfNeeded();
+    }
+}
+
+void OfflineRenderer::prepare (double sampleRate, int blockSize)
+{
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+}
+
+juce::AudioBuffer<float> OfflineRenderer::render (const juce::AudioBuffer<float>& audio1, const juce::AudioBuffer<float>& audio2,
+                                                  double sampleRate, int blockSize, const std::function<void (double)>& progress)
+{
+    const int length = juce::jmax (audio1.getNumSamples(), audio2.getNumSamples());
+    juce::AudioBuffer<float> io (4, blockSize);
+    juce::MidiBuffer midi;
+
+    // The processor reports its latency from the first block it processes; learn it from
+    // one silent block, then prepare again so the render starts from a fresh state.
+    prepare (sampleRate, blockSize);
+    io.clear();
+    processor.processBlock (io, midi);
+    latency = processor.getLatencySamples();
+    prepare (sampleRate, blockSize);
+
+    const int total = length + latency;
+    juce::AudioBuffer<float> output (2, length);
+    output.clear();
+
+    const auto feed = [] (juce::AudioBuffer<float>& dst, int dstChannel, const juce::AudioBuffer<float>& src, int start, int len)
+    {
+        dst.clear (dstChannel, 0, len);
+        if (src.getNumChannels() == 0)
+            return;
+        const int available = juce::jlimit (0, len, src.getNumSamples() - start);
+        if (available > 0)
+            dst.copyFrom (dstChannel, 0, src, juce::jmin (dstChannel % 2, src.getNumChannels() - 1), start, available);
+    };
+
+    for (int start = 0; start < total; start += blockSize)
+    {
+        const int len = juce::jmin (blockSize, total - start);
+        io.setSize (4, len, false, false, true);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            feed (io, ch, audio1, start, len);
+            feed (io, 2 + ch, audio2, start, len);
+        }
+
+        processor.processBlock (io, midi);
+
+        // Output sample k of this block belongs to input time start + k - latency.
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const int first = juce::jmax (0, latency - start);
+            const int count = juce::jmin (len, length + latency - start) - first;
+            if (count > 0)
+                output.copyFrom (ch, start + first - latency, io, ch, first, count);
+        }
+
+        if (progress)
+            progress ((double) (start + len) / (double) juce::jmax (1, total));
+    }
+
+    return output;
+}
+
+} // namespace TS::render
