@@ -1,0 +1,236 @@
+// The command-line renderer: a render checked sample-accurately against the processor,
+// resampling of Audio 2, and every bad input refused with its message and no output.
+
+#include "support/TestSignals.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <gtest/gtest.h>
+
+using namespace TS;
+using namespace TS::test;
+
+namespace
+{
+juce::File tempFolder()
+{
+    auto dir = juce::File (TESSARON_TEST_TMP).getChildFile ("render");
+    dir.createDirectory();
+    return dir;
+}
+
+void writeWav (const juce::File& file, const juce::AudioBuffer<float>& b, double rate, int bits = 32)
+{
+    file.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.release(), rate, (unsigned) b.getNumChannels(), bits, {}, 0));
+    writer->writeFromAudioSampleBuffer (b, 0, b.getNumSamples());
+}
+
+juce::AudioBuffer<float> readWav (const juce::File& file, double* rate = nullptr, int* bits = nullptr)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    if (reader == nullptr)
+        return {};
+    juce::AudioBuffer<float> b ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&b, 0, b.getNumSamples(), 0, true, true);
+    if (rate) *rate = reader->sampleRate;
+    if (bits) *bits = (int) reader->bitsPerSample;
+    return b;
+}
+
+struct Result
+{
+    int exitCode;
+    juce::String output;
+};
+
+Result render (const juce::StringArray& args)
+{
+    juce::ChildProcess child;
+    juce::StringArray command { TESSARON_RENDER_EXE };
+    command.addArray (args);
+    if (! child.start (command))
+        return { -1, "could not start" };
+    auto text = child.readAllProcessOutput();
+    child.waitForProcessToFinish (60000);
+    return { (int) child.getExitCode(), text };
+}
+
+struct Inputs
+{
+    juce::File a1, a2;
+    juce::AudioBuffer<float> b1, b2;
+};
+
+Inputs makeInputs()
+{
+    Inputs in;
+    const auto dir = tempFolder();
+    in.a1 = dir.getChildFile ("a1.wav");
+    in.a2 = dir.getChildFile ("a2.wav");
+    in.b1 = makeNoise (2, 30000, 31, 0.6f);
+    in.b2 = makeSine (1, 20000, 330.0, 48000.0, 0.7f); // mono and shorter: padded, fed to both channels
+    writeWav (in.a1, in.b1, 48000.0);
+    writeWav (in.a2, in.b2, 48000.0);
+    return in;
+}
+} // namespace
+
+TEST (Render, MatchesTheProcessorSampleForSample)
+{
+    const auto in = makeInputs();
+    const auto out = tempFolder().getChildFile ("add.wav");
+    out.deleteFile();
+
+    const auto r = render ({ "--audio1", in.a1.getFullPathName(), "--audio2", in.a2.getFullPathName(), "--out", out.getFullPathName(),
+                             "--mode", "Subtract", "--direction", "2 > 1", "--set", "mathTilt=35", "--set", "morph=40",
+                             "--block", "300" });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    EXPECT_TRUE (r.output.contains ("peak")) << r.output;
+
+    double rate = 0;
+    int bits = 0;
+    const auto rendered = readWav (out, &rate, &bits);
+    EXPECT_EQ (rate, 48000.0);
+    EXPECT_EQ (bits, 32);
+    ASSERT_EQ (rendered.getNumSamples(), 30000);   // as long as the longer input
+
+    ProcessorRig rig (48000.0, 300);
+    rig.set ("mode", 17.0f);
+    rig.set ("direction", 1.0f);
+    rig.set ("mathTilt", 35.0f);
+    rig.set ("morph", 40.0f);
+    rig.prepare();
+    juce::AudioBuffer<float> side (2, 30000);
+    side.clear();
+    for (int ch = 0; ch < 2; ++ch)
+        side.copyFrom (ch, 0, in.b2, 0, 0, 20000);
+    const auto expected = rig.render (in.b1, side);
+
+    EXPECT_EQ (maxAbsDifference (rendered, expected), 0.0f);
+}
+
+TEST (Render, CompensatesTheReportedLatency)
+{
+    // Frequency Modulation reports 1024 samples; a DAW bounce drops them, so an impulse in the
+    // dry path (Morph 0 mixes only dry Audio 1) lands where it was in the input.
+    const auto dir = tempFolder();
+    juce::AudioBuffer<float> impulse (1, 8000);
+    impulse.clear();
+    impulse.setSample (0, 3000, 0.5f);
+    writeWav (dir.getChildFile ("impulse.wav"), impulse, 48000.0);
+    const auto out = dir.getChildFile ("latency.wav");
+
+    const auto r = render ({ "--audio1", dir.getChildFile ("impulse.wav").getFullPathName(), "--audio2", dir.getChildFile ("impulse.wav").getFullPathName(),
+                             "--out", out.getFullPathName(), "--mode", "Frequency Modulation (FM)", "--set", "morph=0" });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    EXPECT_TRUE (r.output.contains ("latency 1024")) << r.output;
+
+    const auto rendered = readWav (out);
+    ASSERT_EQ (rendered.getNumSamples(), 8000);
+    int peakAt = -1;
+    float peak = 0;
+    for (int i = 0; i < rendered.getNumSamples(); ++i)
+        if (std::abs (rendered.getSample (0, i)) > peak)
+            peak = std::abs (rendered.getSample (0, (peakAt = i)));
+    EXPECT_EQ (peakAt, 3000);
+}
+
+TEST (Render, ResamplesAudio2ToTheRateOfAudio1)
+{
+    const auto dir = tempFolder();
+    const auto a1 = makeNoise (2, 48000, 41, 0.1f);
+    const auto a2 = makeSine (2, 44100, 1000.0, 44100.0, 0.25f);
+    writeWav (dir.getChildFile ("r1.wav"), a1, 48000.0);
+    writeWav (dir.getChildFile ("r2.wav"), a2, 44100.0, 24);
+    const auto out = dir.getChildFile ("resampled.wav");
+
+    // Morph 100 mixes only dry Audio 2, so the output is the resampled sine, clipped.
+    const auto r = render ({ "--audio1", dir.getChildFile ("r1.wav").getFullPathName(), "--audio2", dir.getChildFile ("r2.wav").getFullPathName(),
+                             "--out", out.getFullPathName(), "--mode", "Min", "--set", "morph=100", "--bits", "24" });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+
+    int bits = 0;
+    const auto rendered = readWav (out, nullptr, &bits);
+    EXPECT_EQ (bits, 24);
+    ASSERT_EQ (rendered.getNumSamples(), 48000);
+    const float C = std::pow (10.0f, -0.3f / 20.0f);
+    for (int i = 1000; i < 47000; ++i)
+    {
+        const float ideal = 0.25f * (float) std::sin (2.0 * M_PI * 1000.0 * i / 48000.0);
+        ASSERT_NEAR (rendered.getSample (0, i), std::tanh (ideal / C) * C, 2e-3f) << i;
+    }
+}
+
+TEST (Render, BadInputIsRefusedWithItsReasonAndNothingWritten)
+{
+    const auto in = makeInputs();
+    const auto dir = tempFolder();
+    const auto out = dir.getChildFile ("never.wav");
+    const auto notAudio = dir.getChildFile ("text.wav");
+    notAudio.replaceWithText ("not audio");
+
+    struct Case { juce::StringArray extra; juce::String message; juce::String out; };
+    const auto a1 = in.a1.getFullPathName(), a2 = in.a2.getFullPathName(), o = out.getFullPathName();
+    const Case cases[] = {
+        { { "--mode", "Vocodor" }, "unknown mode \"Vocodor\"; valid modes: \"Classic Vocoder\"", o },
+        { { "--set", "warmth=3" }, "unknown parameter ID \"warmth\"; valid IDs: morph, mode", o },
+        { { "--set", "heat=250" }, "outside its range 0 to 200", o },
+        { { "--set", "heat=lots" }, "needs a number", o },
+        { { "--direction", "3 > 1" }, "unknown direction", o },
+        { { "--block", "0" }, "--block needs a whole number from 1 to 65536", o },
+        { { "--bits", "20" }, "--bits must be 16, 24 or 32", o },
+        { { "--frobnicate" }, "unknown option", o },
+        { {}, "the folder does not exist", dir.getChildFile ("missing/out.wav").getFullPathName() },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::StringArray args { "--audio1", a1, "--audio2", a2, "--out", c.out };
+        args.addArray (c.extra);
+        const auto r = render (args);
+        EXPECT_NE (r.exitCode, 0) << c.message;
+        EXPECT_TRUE (r.output.contains (c.message)) << r.output;
+        EXPECT_EQ (r.output.trim().indexOfChar ('\n'), -1) << "one line: " << r.output;
+        EXPECT_FALSE (out.exists()) << c.message;
+    }
+
+    const Case fileCases[] = {
+        { { "--audio1", dir.getChildFile ("absent.wav").getFullPathName(), "--audio2", a2 }, "no such file", o },
+        { { "--audio1", a1, "--audio2", notAudio.getFullPathName() }, "not an audio file", o },
+        { { "--audio1", a1 }, "are required", o },
+    };
+
+    for (const auto& c : fileCases)
+    {
+        juce::StringArray args (c.extra);
+        args.addArray (juce::StringArray { "--out", c.out });
+        const auto r = render (args);
+        EXPECT_NE (r.exitCode, 0) << c.message;
+        EXPECT_TRUE (r.output.contains (c.message)) << r.output;
+        EXPECT_FALSE (out.exists()) << c.message;
+    }
+
+    EXPECT_EQ (dir.findChildFiles (juce::File::findFiles, false, "*.partial*").size(), 0);
+}
+
+TEST (Render, WritesTheDemoLoops)
+{
+    const auto dir = tempFolder().getChildFile ("demos");
+    dir.deleteRecursively();
+    const auto r = render ({ "--write-demos", dir.getFullPathName() });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+
+    for (auto* name : { "Full_Drums_120.wav", "Chord Sequence C Minor_120.wav" })
+    {
+        double rate = 0;
+        const auto loop = readWav (dir.getChildFile (name), &rate);
+        ASSERT_EQ (loop.getNumChannels(), 2) << name;
+        EXPECT_EQ (loop.getNumSamples(), (int) (rate * 8.0)) << name; // four bars of 4/4 at 120 BPM
+        const float peak = loop.getMagnitude (0, loop.getNumSamples());
+        EXPECT_GT (peak, 0.2f) << name;
+        EXPECT_LT (peak, 1.0f) << name;
+    }
+}
