@@ -67,6 +67,11 @@ public:
         length x 0.25, rounded. Any thread. */
     int getSequencerCycleSamples (int modulator) const noexcept;
 
+    /** The dial modulator 2 drove in the last blended block (nullptr: none) and the
+        value it took there. Written by the audio thread; for inspection between blocks. */
+    const char* getMod2TargetId() const noexcept { return settingsBuilder.mod2TargetId; }
+    float getMod2Value() const noexcept { return settingsBuilder.mod2Value; }
+
     /** Latency last reported to the host, in samples. */
     int getReportedLatency() const noexcept { return reportedLatency; }
 
