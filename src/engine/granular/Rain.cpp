@@ -1,16 +1,238 @@
 #include "Rain.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace TS
 {
 
-void Rain::prepare (int, int, double) {}
-
-void Rain::process (const juce::dsp::AudioBlock<const float>&, const juce::dsp::AudioBlock<const float>&, juce::dsp::AudioBlock<float>& out, int numSamples, double, const RainSettings&) noexcept
+Rain::BlockFigures Rain::computeBlockFigures (double sampleRate, int historyLength, const RainSettings& s) noexcept
 {
-    for (size_t ch = 0; ch < out.getNumChannels(); ++ch)
-        std::fill (out.getChannelPointer (ch), out.getChannelPointer (ch) + numSamples, 0.0f);
+    const double fs = sampleRate;
+    BlockFigures f;
+
+    f.attackLen = std::max (1, (int) std::lround (fs * 3.0 / 1000.0));
+    f.decayLen = std::max (1, (int) std::lround (std::clamp ((double) s.starsDecay, 100.0, 2000.0) * fs / 1000.0));
+    f.totalLen = f.attackLen + f.decayLen;
+    f.tailLen = std::min (f.decayLen, f.attackLen);
+    f.p1 = std::clamp (0.5 - std::clamp ((double) s.starsBias, -100.0, 100.0) / 200.0, 0.0, 1.0);
+    f.decayMul = (float) std::pow (0.02, 1.0 / (double) f.decayLen);
+
+    f.density = std::pow (80.0, std::clamp ((double) s.starsRate / 100.0, 0.0, 1.0));
+    const double dropsPerSecond = f.density * 0.5;
+    f.meanInterval = fs / dropsPerSecond;
+    f.overlap = std::max (1.0, (double) f.totalLen / fs * dropsPerSecond);
+    f.norm = (float) (1.0 / std::sqrt (f.overlap));
+
+    const auto lookback = (int) std::lround (std::clamp ((double) s.starsSpread / 100.0, 0.0, 1.0) * 450.0 * fs / 1000.0);
+    f.maxLookback = std::max (0, std::min (lookback, historyLength - 1));
+
+    const double k = std::clamp ((double) s.starsFilter / 100.0, 0.0, 1.0);
+    f.filterMix = (float) k;
+    f.filtered = k > 0.0;
+    f.q = k * 10.5 + 1.5;
+    f.filterGain = (float) std::sqrt (f.q);
+    return f;
+}
+
+void Rain::prepare (int numChannels, int maximumBlockSize, double sampleRate)
+{
+    const int block = std::max (1, maximumBlockSize);
+    historyChannels = std::clamp (numChannels, 1, kMaxChannels);
+    historyLength = block + (int) std::ceil (std::max (0.0, sampleRate) * 500.0 / 1000.0) + 4;
+    maxSegment = block;
+
+    history1.assign ((size_t) historyChannels * (size_t) historyLength, 0.0f);
+    history2.assign ((size_t) historyChannels * (size_t) historyLength, 0.0f);
+    writeIndex = 0;
+
+    drops.fill (RainDrop {});
+    spawnCounter = 1.0e9;
+    spawnInterval = 0.0;
+    rainRandom.setSeed (kSeed);
+}
+
+void Rain::spawn (const BlockFigures& fig, double sampleRate) noexcept
+{
+    const auto freeSlot = std::find_if (drops.begin(), drops.end(), [] (const RainDrop& d) { return ! d.active; });
+
+    if (freeSlot != drops.end())
+    {
+        auto& d = *freeSlot;
+        d.active = true;
+        d.fromIn2 = fig.p1 <= (double) rainRandom.nextFloat();
+        d.lookback = fig.maxLookback >= 1 ? rainRandom.nextInt (fig.maxLookback + 1) : 0;
+        d.attackLen = fig.attackLen;
+        d.totalLen = fig.totalLen;
+        d.tailLen = fig.tailLen;
+        d.decayMul = fig.decayMul;
+        d.age = 0;
+        d.level = 1.0f;
+        d.filtered = fig.filtered;
+        d.mix = fig.filterMix;
+        d.gain = fig.filterGain;
+        d.s1.fill (0.0f);
+        d.s2.fill (0.0f);
+
+        if (d.filtered)
+        {
+            const double r = rainRandom.nextFloat();
+            const double fmax = std::min (sampleRate * 0.45, 8000.0);
+            // Below ~670 Hz sampling fmax drops under 300 Hz; keep the centre below Nyquist there.
+            const double fc = std::min (300.0 * std::pow (fmax / 300.0, r), sampleRate * 0.45);
+            const double w0 = juce::MathConstants<double>::twoPi * fc / sampleRate;
+            const double alpha = std::sin (w0) / (2.0 * fig.q);
+            const double a0 = 1.0 + alpha;
+            d.b0 = (float) (alpha / a0);
+            d.b2 = (float) (-alpha / a0);
+            d.a1 = (float) (-2.0 * std::cos (w0) / a0);
+            d.a2 = (float) ((1.0 - alpha) / a0);
+        }
+    }
+
+    spawnCounter = 0.0;
+    spawnInterval = std::max (1.0, ((2.0 * (double) rainRandom.nextFloat() - 1.0) * 0.5 + 1.0) * fig.meanInterval);
+}
+
+// Renders samples [start, end) of the block. The history of the whole segment is written
+// first: a drop reads at most 450 ms back while the ring holds 500 ms plus a maximum block,
+// so no read within a segment of at most maxSegment samples meets a sample written later in it.
+void Rain::renderSegment (const float* const* src1, const float* const* src2, float* const* dst,
+                          int numChannels, int start, int end, float norm) noexcept
+{
+    const int count = end - start;
+    const int L = historyLength;
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        float* h1 = history1.data() + (size_t) c * (size_t) L;
+        float* h2 = history2.data() + (size_t) c * (size_t) L;
+        const int first = std::min (count, L - writeIndex);
+
+        std::copy (src1[c] + start, src1[c] + start + first, h1 + writeIndex);
+        std::copy (src2[c] + start, src2[c] + start + first, h2 + writeIndex);
+        std::copy (src1[c] + start + first, src1[c] + end, h1);
+        std::copy (src2[c] + start + first, src2[c] + end, h2);
+    }
+
+    for (int c = 0; c < numChannels; ++c)
+        std::fill (dst[c] + start, dst[c] + end, 0.0f);
+
+    for (auto& d : drops)
+    {
+        if (! d.active)
+            continue;
+
+        const float* hist = d.fromIn2 ? history2.data() : history1.data();
+        int pos = writeIndex - d.lookback;
+        if (pos < 0)
+            pos += L;
+
+        for (int j = start; j < end; ++j)
+        {
+            const int n = d.age;
+            float env;
+
+            if (n < d.attackLen)
+            {
+                env = (float) (n + 1) / (float) d.attackLen;
+            }
+            else
+            {
+                env = d.level;
+                d.level = d.level * d.decayMul;
+            }
+
+            if (d.totalLen - n < d.tailLen)
+                env = env * (float) (d.totalLen - n) / (float) d.tailLen;
+
+            if (d.filtered)
+            {
+                for (int c = 0; c < numChannels; ++c)
+                {
+                    const float x = hist[(size_t) c * (size_t) L + (size_t) pos];
+                    const float y = x * d.b0 + d.s1[(size_t) c];
+                    d.s1[(size_t) c] = d.s2[(size_t) c] - y * d.a1;
+                    d.s2[(size_t) c] = x * d.b2 - y * d.a2;
+                    dst[c][j] += (x + d.mix * (d.gain * y - x)) * env;
+                }
+            }
+            else
+            {
+                for (int c = 0; c < numChannels; ++c)
+                    dst[c][j] += hist[(size_t) c * (size_t) L + (size_t) pos] * env;
+            }
+
+            if (++pos == L)
+                pos = 0;
+
+            if (++d.age >= d.totalLen)
+            {
+                d.active = false;
+                break;
+            }
+        }
+    }
+
+    for (int c = 0; c < numChannels; ++c)
+        for (int j = start; j < end; ++j)
+            dst[c][j] = std::tanh (dst[c][j] * norm);
+
+    writeIndex = (writeIndex + count) % L;
+}
+
+void Rain::process (const juce::dsp::AudioBlock<const float>& in1, const juce::dsp::AudioBlock<const float>& in2,
+                    juce::dsp::AudioBlock<float>& out, int numSamples, double sampleRate, const RainSettings& settings) noexcept
+{
+    const int outChannels = (int) out.getNumChannels();
+    const int in1Channels = (int) in1.getNumChannels();
+    const int in2Channels = (int) in2.getNumChannels();
+
+    if (outChannels == 0 || in1Channels == 0 || in2Channels == 0 || historyLength < 1)
+        return;
+
+    numSamples = std::min ({ numSamples, (int) out.getNumSamples(), (int) in1.getNumSamples(), (int) in2.getNumSamples() });
+    if (numSamples <= 0)
+        return;
+
+    const int numChannels = std::min ({ outChannels, historyChannels, kMaxChannels });
+    const float* src1[kMaxChannels] {};
+    const float* src2[kMaxChannels] {};
+    float* dst[kMaxChannels] {};
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        src1[c] = in1.getChannelPointer ((size_t) std::min (c, in1Channels - 1));
+        src2[c] = in2.getChannelPointer ((size_t) std::min (c, in2Channels - 1));
+        dst[c] = out.getChannelPointer ((size_t) c);
+    }
+
+    const auto fig = computeBlockFigures (sampleRate, historyLength, settings);
+
+    // Drops are rendered a segment at a time, one drop after another in slot order; a segment
+    // ends where the next spawn falls, so each sample sums the same drops in the same order
+    // as a sample-by-sample pass would.
+    int segmentStart = 0;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        spawnCounter += 1.0;
+        const bool spawnNow = spawnCounter >= spawnInterval;
+
+        if ((spawnNow || i - segmentStart == maxSegment) && i > segmentStart)
+        {
+            renderSegment (src1, src2, dst, numChannels, segmentStart, i, fig.norm);
+            segmentStart = i;
+        }
+
+        if (spawnNow)
+            spawn (fig, sampleRate);
+    }
+
+    renderSegment (src1, src2, dst, numChannels, segmentStart, numSamples, fig.norm);
+
+    for (int c = numChannels; c < outChannels; ++c)
+        std::fill (out.getChannelPointer ((size_t) c), out.getChannelPointer ((size_t) c) + numSamples, 0.0f);
 }
 
 } // namespace TS
