@@ -3,9 +3,11 @@
 // wrapper.
 
 #include "PluginProcessor.h"
+#include "ParameterLayout.h"
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace TS
 {
@@ -63,6 +65,35 @@ void dropNonFiniteValues (juce::ValueTree& tree)
     }
 }
 
+// The parameter children in creation order (the value tree keeps them in its own
+// order), followed by anything else the tree holds.
+juce::ValueTree inCreationOrder (const juce::ValueTree& state)
+{
+    juce::ValueTree ordered (state.getType());
+    ordered.copyPropertiesFrom (state, nullptr);
+    std::vector<bool> taken ((size_t) state.getNumChildren(), false);
+
+    for (const char* id : kParameterIds)
+    {
+        for (int i = 0; i < state.getNumChildren(); ++i)
+        {
+            const auto child = state.getChild (i);
+            if (! taken[(size_t) i] && child.hasType (paramType) && child.getProperty (idProperty).toString() == id)
+            {
+                ordered.appendChild (child.createCopy(), nullptr);
+                taken[(size_t) i] = true;
+                break;
+            }
+        }
+    }
+
+    for (int i = 0; i < state.getNumChildren(); ++i)
+        if (! taken[(size_t) i])
+            ordered.appendChild (state.getChild (i).createCopy(), nullptr);
+
+    return ordered;
+}
+
 void removeChildrenOfType (juce::ValueTree& tree, const juce::Identifier& type)
 {
     for (int i = tree.getNumChildren(); --i >= 0;)
@@ -76,7 +107,7 @@ void TessaronAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     if (wrapperType == wrapperType_Standalone)
         return;
 
-    auto state = parameters.copyState();
+    auto state = inCreationOrder (parameters.copyState());
 
     juce::ValueTree steps (stepsType);
     for (int i = 0; i < 16; ++i)
@@ -95,7 +126,13 @@ void TessaronAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void TessaronAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (wrapperType == wrapperType_Standalone)
+    if (wrapperType == wrapperType_Standalone || data == nullptr)
+        return;
+
+    // A header that claims more text than the block carries belongs to a block that was
+    // cut short: nothing of it is trusted.
+    if (sizeInBytes > 8
+        && juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)) > (juce::uint32) (sizeInBytes - 8))
         return;
 
     auto xml = getXmlFromBinary (data, sizeInBytes);
