@@ -174,7 +174,7 @@ TS_AVX2_TARGET void runAllGroups (const FilterBankKernelArgs& a) noexcept
 }
 
 // Sums the eight partial sums of each sample: eight rows at a time by a transposing
-// horizontal-add tree, the rest one by one.
+// horizontal-add tree, the rest one by one in the same order.
 TS_AVX2_TARGET void reduceRows (const float* acc, float* sum, int n) noexcept
 {
     int i = 0;
@@ -193,13 +193,11 @@ TS_AVX2_TARGET void reduceRows (const float* acc, float* sum, int n) noexcept
         _mm256_storeu_ps (sum + i, total);
     }
 
+    // Same pairing as the tree, so a sample's sum never depends on where a block ends.
     for (; i < n; ++i)
     {
         const float* r = acc + i * W;
-        float total = 0.0f;
-        for (int l = 0; l < W; ++l)
-            total += r[l];
-        sum[i] = total;
+        sum[i] = ((r[0] + r[1]) + (r[2] + r[3])) + ((r[4] + r[5]) + (r[6] + r[7]));
     }
 }
 } // namespace
