@@ -189,6 +189,8 @@ struct CloudReferenceCase
     double seconds;
 };
 
+void PrintTo (const CloudReferenceCase& c, std::ostream* os) { *os << c.name; }
+
 class CloudMatchesReference : public ::testing::TestWithParam<CloudReferenceCase> {};
 
 TEST_P (CloudMatchesReference, SameOutput)
@@ -496,4 +498,27 @@ TEST (CloudBehaviour, SteadyStateAllocatesNothing)
     for (int k = 0; k < 400; ++k)
         cl.process (a, b, o, 512, 48000.0, cloud (500, 100, 0, 12, 100));
     EXPECT_EQ (counter.count(), 0u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Through the processor: the mode row reaches this algorithm, and prepareToPlay reseeds it.
+
+TEST (CloudProcessor, RepeatsAfterPrepareToPlay)
+{
+    test::ProcessorRig rig;
+    rig.set ("mode", 24.0f);
+    rig.set ("granDensity", 100.0f);
+    rig.set ("granPitch", 12.0f);
+    rig.set ("granSpread", 100.0f);
+    rig.prepare();
+
+    const auto main = test::makeNoise (2, 48000, 61);
+    const auto side = test::makeSine (2, 48000, 440.0, 48000.0);
+    const auto first = rig.render (main, side);
+    rig.prepare();
+    const auto second = rig.render (main, side, 300);
+
+    EXPECT_TRUE (test::allFinite (first));
+    EXPECT_GT (first.getMagnitude (0, 48000), 0.1f);
+    EXPECT_TRUE (bitIdentical (first, second));
 }

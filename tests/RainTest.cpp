@@ -236,6 +236,8 @@ struct RainReferenceCase
     double seconds;
 };
 
+void PrintTo (const RainReferenceCase& c, std::ostream* os) { *os << c.name; }
+
 class RainMatchesReference : public ::testing::TestWithParam<RainReferenceCase> {};
 
 TEST_P (RainMatchesReference, SameOutput)
@@ -552,4 +554,27 @@ TEST (RainBehaviour, SteadyStateAllocatesNothing)
     for (int k = 0; k < 400; ++k)
         r.process (a, b, o, 512, 48000.0, rain (100, 2000, 0, 100, 100));
     EXPECT_EQ (counter.count(), 0u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Through the processor: the mode row reaches this algorithm, and prepareToPlay reseeds it.
+
+TEST (RainProcessor, RepeatsAfterPrepareToPlay)
+{
+    test::ProcessorRig rig;
+    rig.set ("mode", 22.0f);
+    rig.set ("starsRate", 100.0f);
+    rig.set ("starsSpread", 60.0f);
+    rig.set ("starsFilter", 40.0f);
+    rig.prepare();
+
+    const auto main = test::makeNoise (2, 48000, 61);
+    const auto side = test::makeSine (2, 48000, 440.0, 48000.0);
+    const auto first = rig.render (main, side);
+    rig.prepare();
+    const auto second = rig.render (main, side, 300);
+
+    EXPECT_TRUE (test::allFinite (first));
+    EXPECT_GT (first.getMagnitude (0, 48000), 0.1f);
+    EXPECT_TRUE (bitIdentical (first, second));
 }

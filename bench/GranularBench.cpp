@@ -1,0 +1,40 @@
+// Real-time factor of the whole processBlock in the grain modes Rain and Cloud at their
+// default settings and at their heaviest (48 kHz, stereo, 512-sample blocks).
+
+#include "BenchSupport.h"
+
+using namespace TS::bench;
+
+namespace
+{
+constexpr float kRainMode = 22.0f;
+constexpr float kCloudMode = 24.0f;
+
+void run (benchmark::State& state, const std::vector<std::pair<const char*, float>>& values)
+{
+    ProcessorBench b;
+    b.set (values);
+
+    for (auto _ : state)
+        b.processOneBlock();
+
+    reportRealTimeFactor (state, b.blockSize, b.sampleRate);
+}
+
+void rainDefaults (benchmark::State& state)   { run (state, { { "mode", kRainMode } }); }
+void rainHeaviest (benchmark::State& state)   { run (state, { { "mode", kRainMode }, { "starsRate", 100.0f }, { "starsFilter", 100.0f } }); }
+// Every one of the 64 drops sounding: long decays at the highest rate, fully filtered and spread.
+void rainFullPool (benchmark::State& state)   { run (state, { { "mode", kRainMode }, { "starsRate", 100.0f }, { "starsFilter", 100.0f },
+                                                               { "starsDecay", 2000.0f }, { "starsSpread", 100.0f } }); }
+void cloudDefaults (benchmark::State& state)  { run (state, { { "mode", kCloudMode } }); }
+void cloudHeaviest (benchmark::State& state)  { run (state, { { "mode", kCloudMode }, { "granDensity", 100.0f }, { "granPitch", 12.0f } }); }
+void cloudLongest (benchmark::State& state)   { run (state, { { "mode", kCloudMode }, { "granDensity", 100.0f }, { "granPitch", 12.0f },
+                                                               { "granSize", 500.0f }, { "granSpread", 100.0f } }); }
+} // namespace
+
+BENCHMARK (rainDefaults);
+BENCHMARK (rainHeaviest);
+BENCHMARK (rainFullPool);
+BENCHMARK (cloudDefaults);
+BENCHMARK (cloudHeaviest);
+BENCHMARK (cloudLongest);
