@@ -155,6 +155,43 @@ void BlendEngine::process (int algorithm,
         out.setNotClear();
 }
 
+void BlendEngine::passThrough (int algorithm, int resolution, const juce::AudioBuffer<float>& mainIn,
+                               juce::AudioBuffer<float>& out) noexcept
+{
+    const int inChannels = mainIn.getNumChannels();
+    if (inChannels == 0 || maxBlockSize <= 0)
+        return;
+
+    const int latency = latencyForAlgorithm (algorithm, resolution);
+    const int outChannels = std::min (out.getNumChannels(), numPreparedChannels);
+    const int total = out.getNumSamples();
+
+    for (int offset = 0; offset < total; offset += maxBlockSize)
+    {
+        const int n = std::min (maxBlockSize, total - offset);
+        copyDry (mainIn, dryA1, offset, n);   // out may share memory with mainIn
+
+        for (int ch = 0; ch < outChannels; ++ch)
+        {
+            const int src = std::min (ch, inChannels - 1);
+            const float* dry = mainIn.hasBeenCleared() ? nullptr
+                             : src < dryA1.getNumChannels() ? dryA1.getReadPointer (src)
+                                                            : mainIn.getReadPointer (src, offset);
+            float* dst = out.getWritePointer (ch, offset);
+
+            // Keep the dry history running, so blending resumes from real past samples.
+            dryDelay.write (ch, dry, nullptr, n);
+
+            if (latency > 0)
+                juce::FloatVectorOperations::copy (dst, dryDelay.read (0, ch, latency, n), n);
+            else if (dry == nullptr)
+                juce::FloatVectorOperations::clear (dst, n);
+            else
+                juce::FloatVectorOperations::copy (dst, dry, n);
+        }
+    }
+}
+
 void BlendEngine::runPerChannel (int algorithm, int ch, const float* a, const float* b, float* wet,
                                  int n, double sr, const EngineSettings& s) noexcept
 {

@@ -50,6 +50,14 @@ public:
                   const juce::AudioBuffer<float>& mainIn, const juce::AudioBuffer<float>& scIn,
                   juce::AudioBuffer<float>& out, double sampleRate, const EngineSettings& settings) noexcept;
 
+    /** Without an active sidechain: Audio 1 to every output channel (input channel
+        min(ch, n - 1); a cleared input clears the output), delayed by the latency the
+        processor reports for this algorithm and resolution, so the output stays aligned
+        with what the host compensates. With no latency this is a plain copy. With no main
+        input channels the output is left unchanged. Audio thread; no allocation. */
+    void passThrough (int algorithm, int resolution, const juce::AudioBuffer<float>& mainIn,
+                      juce::AudioBuffer<float>& out) noexcept;
+
     /** Makeup gain applied to the algorithm's output before the effects chain. */
     static float makeupGain (int algorithm, const EngineSettings& settings) noexcept;
 
