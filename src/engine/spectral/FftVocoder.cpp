@@ -1,17 +1,78 @@
 #include "FftVocoder.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace TS
 {
 
-void FftVocoder::prepare (int, int, double) {}
-
-void FftVocoder::update (int, int, double, const EngineSettings&) {}
-
-void FftVocoder::process (int, const float*, const float*, float* out, int numSamples) noexcept
+void FftVocoder::prepare (int, int, double)
 {
-    std::fill (out, out + numSamples, 0.0f);
+    RealFft::preparePlans (3, 12);
+    frames.invalidate();
+}
+
+void FftVocoder::update (int resolution, int numChannels, double sampleRate, const EngineSettings& settings)
+{
+    const auto& s = settings.vocoder;
+
+    if (frames.configure (std::clamp (resolution, 3, 12), numChannels, sampleRate))
+    {
+        numBins = frames.getSize() / 2 + 1;
+        binEnvelopes.assign ((size_t) (std::max (0, numChannels) * numBins), 0.0f);
+        cachedAttackMs = cachedReleaseMs = -1.0f;
+        cachedHfDb = std::numeric_limits<float>::quiet_NaN();
+    }
+
+    if (s.attackMs != cachedAttackMs || s.releaseMs != cachedReleaseMs)
+    {
+        cachedAttackMs = s.attackMs;
+        cachedReleaseMs = s.releaseMs;
+        const float frameRate = (float) sampleRate / (float) frames.getHop();
+        attackCoef = 1.0f - std::exp (-1.0f / (frameRate * s.attackMs * 0.001f));
+        releaseCoef = 1.0f - std::exp (-1.0f / (frameRate * s.releaseMs * 0.001f));
+    }
+
+    if (! (s.hfEmphasisDb == cachedHfDb))
+    {
+        cachedHfDb = s.hfEmphasisDb;
+        hfLinear = std::pow (10.0f, s.hfEmphasisDb / 20.0f);
+    }
+}
+
+void FftVocoder::process (int ch, const float* in1, const float* in2, float* out, int numSamples) noexcept
+{
+    frames.process (ch, in1, in2, out, numSamples,
+                    [this] (int c, const float* a, const float* b, float* o) { frame (c, a, b, o); });
+}
+
+void FftVocoder::frame (int ch, const float* a, const float* b, float* out) noexcept
+{
+    const int n = numBins - 1;
+    const float invN = 1.0f / (float) n;   // n is a power of two: k * invN == k / n
+    const float hfMinusOne = hfLinear - 1.0f;
+    const float attack = attackCoef, release = releaseCoef;
+    float* env = binEnvelopes.data() + (size_t) ch * (size_t) numBins;
+
+    for (int k = 0; k <= n; ++k)
+    {
+        const float ar = a[2 * k], ai = a[2 * k + 1];
+        const float br = b[2 * k], bi = b[2 * k + 1];
+        const float c = std::sqrt (br * br + bi * bi);
+        const float m = std::sqrt (ar * ar + ai * ai);
+
+        float e = env[k];
+        e += (m - e) * (m > e ? attack : release);
+        env[k] = e;
+
+        if (c > 1e-10f)
+        {
+            const float g = (((float) k * invN) * hfMinusOne + 1.0f) * e / c;
+            out[2 * k] = g * br;
+            out[2 * k + 1] = g * bi;
+        }
+    }
 }
 
 } // namespace TS

@@ -1,22 +1,46 @@
 #pragma once
 
 #include "core/EngineSettings.h"
+#include "SpectralFrames.h"
+
+#include <vector>
 
 namespace TS
 {
 
-/** Frequency Splice: in1's lows stitched to in2's highs at a moving crossover. */
+/** Frequency Splice: in1's spectrum below a crossover bin joined to in2's above it, with
+    a hard or linearly crossfaded hand-off, a spectral tilt and a sine sweep of the
+    crossover by up to one octave. Frames of 2048 samples, hop 512, whatever the
+    resolution; the output is delayed by 2048 samples. */
 class FrequencySplice
 {
 public:
-    /** Sizes and zeroes all state for the given format (message thread; allocates). */
+    static constexpr int kOrder = 11;
+
+    /** Drops all state; the following update() rebuilds it (message thread; allocates). */
     void prepare (int numChannels, int maximumBlockSize, double sampleRate);
 
-    /** Per-block setup (may reconfigure when channels or rate change). */
+    /** Per-block setup: reconfigures the frames (allocating, clearing rings and the sweep
+        phases) when the channel count or the rate changed. Audio thread. */
     void update (int numChannels, double sampleRate, const SpliceSettings& settings);
 
-    /** One output channel; out may alias in1. Audio thread, no allocation. */
+    /** One output channel; the frames computed here read `settings`. out may alias in1.
+        Audio thread, no allocation. */
     void process (int ch, const float* in1, const float* in2, float* out, int numSamples, const SpliceSettings& settings) noexcept;
+
+    /** Crossover bin r (1..1024) for a crossover in Hz after the sweep, at a sample rate. */
+    static int crossoverBin (float crossoverHz, double sampleRate) noexcept;
+
+    /** Sweep phase of a channel in radians, in [0, 2 pi). */
+    float getLfoPhase (int ch) const noexcept   { return lfoPhase[(size_t) ch]; }
+
+    const SpectralFrames& getFrames() const noexcept   { return frames; }
+
+private:
+    void frame (int ch, const float* a, const float* b, float* out, const SpliceSettings& s) noexcept;
+
+    SpectralFrames frames;
+    std::vector<float> lfoPhase;
 };
 
 } // namespace TS
