@@ -1,0 +1,238 @@
+// The built Tessaron.lv2 bundle in real LV2 tooling: lv2info (lilv-utils) lists it,
+// and a lilv-based host instantiates it, runs it and gets the same output as the
+// VST3 bundle hosted through JUCE.
+
+#include "Lv2TestHost.h"
+#include "host_support/HostedVst3.h"
+#include "support/TestSignals.h"
+#include "core/ModeTable.h"
+#include "core/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+
+using namespace TS;
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 512;
+const std::string kUri = TESSARON_LV2_URI;
+
+std::string bundleDirectory()
+{
+    auto dir = std::filesystem::path (TESSARON_LV2_BUNDLE).lexically_normal().string();
+    while (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
+    return dir;
+}
+
+struct Lv2Fixture : public ::testing::Test
+{
+    void SetUp() override
+    {
+        host = std::make_unique<lv2host::Host> (bundleDirectory());
+        std::string error;
+        ASSERT_TRUE (host->load (kUri, kRate, kBlock, error)) << error;
+    }
+
+    std::unique_ptr<lv2host::Host> host;
+};
+} // namespace
+
+TEST (Lv2Bundle, Lv2infoListsThePluginAndItsPorts)
+{
+    const auto parent = std::filesystem::path (bundleDirectory()).parent_path().string();
+
+    juce::ChildProcess lv2info;
+    ASSERT_TRUE (lv2info.start (juce::StringArray { "env", "LV2_PATH=" + juce::String (parent), TESSARON_LV2INFO, kUri }))
+        << "could not run " << TESSARON_LV2INFO << " (Debian package lilv-utils)";
+
+    const auto text = lv2info.readAllProcessOutput();
+    ASSERT_TRUE (lv2info.waitForProcessToFinish (30000));
+    ASSERT_EQ (lv2info.getExitCode(), 0u) << text;
+
+    for (const char* expected : { "Name:              Tessaron", "Author:            Quillfen",
+                                  "Has latency:       yes",
+                                  "urid#map", "options#options", "buf-size#boundedBlockLength",
+                                  "Audio In 1", "Audio In 2", "Audio In 3", "Audio In 4",
+                                  "Audio Out 1", "Audio Out 2",
+                                  "Symbol:      latency", "Symbol:      enabled", "Symbol:      freeWheeling" })
+        EXPECT_TRUE (text.contains (expected)) << "missing \"" << expected << "\" in:\n" << text;
+
+    EXPECT_FALSE (text.contains ("Audio In 5"));
+    EXPECT_FALSE (text.contains ("Audio Out 3"));
+    EXPECT_TRUE (text.contains (kUri + ":input_group_2")) << "the sidechain ports form their own group";
+}
+
+TEST_F (Lv2Fixture, PortsFormInputSidechainAndOutputGroups)
+{
+    EXPECT_EQ (host->numMainInputs(), 2);
+    EXPECT_EQ (host->numSideInputs(), 2);
+    EXPECT_EQ (host->numOutputs(), 2);
+
+    std::map<std::string, lv2host::PortInfo> bySymbol;
+    for (const auto& p : host->ports())
+        bySymbol[p.symbol] = p;
+
+    ASSERT_EQ (host->ports().size(), 11u);
+
+    const struct { const char* symbol; lv2host::PortKind kind; bool input; const char* group; } expected[] = {
+        { "audio_in_1", lv2host::PortKind::audio, true, "Input" },
+        { "audio_in_2", lv2host::PortKind::audio, true, "Input" },
+        { "audio_in_3", lv2host::PortKind::audio, true, "Sidechain" },
+        { "audio_in_4", lv2host::PortKind::audio, true, "Sidechain" },
+        { "audio_out_1", lv2host::PortKind::audio, false, "Output" },
+        { "audio_out_2", lv2host::PortKind::audio, false, "Output" },
+        { "in", lv2host::PortKind::atom, true, "" },
+        { "out", lv2host::PortKind::atom, false, "" },
+        { "latency", lv2host::PortKind::control, false, "" },
+        { "freeWheeling", lv2host::PortKind::control, true, "" },
+        { "enabled", lv2host::PortKind::control, true, "" },
+    };
+
+    for (const auto& e : expected)
+    {
+        SCOPED_TRACE (e.symbol);
+        ASSERT_EQ (bySymbol.count (e.symbol), 1u);
+        const auto& p = bySymbol[e.symbol];
+        EXPECT_EQ (p.kind, e.kind);
+        EXPECT_EQ (p.isInput, e.input);
+        EXPECT_EQ (p.group, e.group);
+    }
+
+    EXPECT_EQ (bySymbol["enabled"].defaultValue, 1.0f);
+    EXPECT_EQ (bySymbol["freeWheeling"].defaultValue, 0.0f);
+}
+
+TEST_F (Lv2Fixture, ParametersMatchTheProcessorLayout)
+{
+    TessaronAudioProcessor own;
+    ASSERT_EQ (host->parameters().size(), 75u);
+
+    std::map<std::string, lv2host::ParameterInfo> byUri;
+    for (const auto& p : host->parameters())
+        byUri[p.uri] = p;
+
+    for (auto* param : own.getParameters())
+    {
+        auto* r = dynamic_cast<juce::RangedAudioParameter*> (param);
+        ASSERT_NE (r, nullptr);
+        SCOPED_TRACE (r->paramID);
+
+        const auto uri = kUri + ":" + r->paramID.toStdString();
+        ASSERT_EQ (byUri.count (uri), 1u);
+        const auto& p = byUri[uri];
+
+        EXPECT_EQ (p.label, r->getName (64).toStdString());
+        EXPECT_FLOAT_EQ (p.minimum, r->getNormalisableRange().start);
+        EXPECT_FLOAT_EQ (p.maximum, r->getNormalisableRange().end);
+        // The description writes six significant digits.
+        const float def = r->convertFrom0to1 (r->getDefaultValue());
+        EXPECT_NEAR (p.defaultValue, def, 1.0e-5f * std::max (1.0f, std::abs (def)));
+    }
+}
+
+//==============================================================================
+namespace
+{
+struct CompareCase
+{
+    const char* mode;
+    std::map<std::string, float> settings;
+};
+
+/** Runs the LV2 instance over the whole signal in host blocks; parameters go with the first block. */
+juce::AudioBuffer<float> renderLv2 (lv2host::Host& host, const juce::AudioBuffer<float>& main,
+                                    const juce::AudioBuffer<float>& side, int blockSize)
+{
+    const int n = main.getNumSamples();
+    juce::AudioBuffer<float> out (2, n);
+    out.clear();
+
+    for (int start = 0; start < n; start += blockSize)
+    {
+        const int len = juce::jmin (blockSize, n - start);
+        const float* m[] = { main.getReadPointer (0, start), main.getReadPointer (1, start) };
+        const float* s[] = { side.getReadPointer (0, start), side.getReadPointer (1, start) };
+        float* o[] = { out.getWritePointer (0, start), out.getWritePointer (1, start) };
+        host.run (m, s, o, (uint32_t) len);
+    }
+
+    return out;
+}
+} // namespace
+
+TEST_F (Lv2Fixture, OutputMatchesTheVst3)
+{
+    const CompareCase cases[] = {
+        { "Ring Modulation (RM)", {} },
+        { "Add", {} },
+        { "XOR", { { "mathTame", 30 }, { "mathTilt", 20 } } },
+        { "Subtract", { { "mathBalance", 35 }, { "heat", 80 }, { "fxLowCut", 90 } } },
+        { "Sidechain Duck", {} },
+        { "Frequency Modulation (FM)", {} },
+    };
+
+    const int n = 8192;
+    auto main = test::makeNoise (2, n, 42, 0.5f);
+    const auto tone = test::makeSine (2, n, 220.0, kRate, 0.3f);
+    for (int ch = 0; ch < 2; ++ch)
+        main.addFrom (ch, 0, tone, ch, 0, n);
+    const auto side = test::makeSine (2, n, 97.0, kRate, 0.6f);
+
+    TessaronAudioProcessor own;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.mode);
+        const int mode = modeIndexForName (c.mode);
+        ASSERT_GE (mode, 0);
+
+        std::map<std::string, float> values (c.settings);
+        values["mode"] = (float) mode;
+
+        // VST3: the same values through the hosted parameters (normalised by our own layout).
+        auto vst3 = host::loadTessaronVst3 (kRate, kBlock);
+        ASSERT_TRUE (vst3) << vst3.error;
+        auto& plugin = *vst3.instance;
+        plugin.releaseResources();
+        ASSERT_TRUE (plugin.enableAllBuses());
+        plugin.prepareToPlay (kRate, kBlock);
+        ASSERT_EQ (plugin.getTotalNumInputChannels(), 4);
+
+        for (const auto& [id, v] : values)
+        {
+            auto* p = own.parameters.getParameter (id);
+            ASSERT_NE (p, nullptr) << id;
+            host::setHostedParameter (plugin, p->getParameterIndex(), p->convertTo0to1 (v));
+        }
+
+        // LV2: a fresh instance, the values as patch:Set messages in plain units.
+        host = std::make_unique<lv2host::Host> (bundleDirectory());
+        std::string error;
+        ASSERT_TRUE (host->load (kUri, kRate, kBlock, error)) << error;
+
+        for (const auto& [id, v] : values)
+        {
+            const auto uri = kUri + ":" + id;
+            ASSERT_FALSE (host->parameterUri (own.parameters.getParameter (id)->getName (64).toStdString()).empty()) << id;
+            host->setParameter (uri, v);
+        }
+
+        const auto fromVst3 = host::renderHosted (plugin, main, side, kBlock);
+        const auto fromLv2 = renderLv2 (*host, main, side, kBlock);
+
+        ASSERT_TRUE (test::allFinite (fromLv2));
+        EXPECT_LT (test::maxAbsDifference (fromLv2, fromVst3), 1.0e-6f);
+        EXPECT_GT (fromLv2.getMagnitude (0, n), 0.01f) << "the mode produces signal";
+
+        // Both formats report the same delay for the mode.
+        host::pumpMessagesUntil ([&] { return plugin.getLatencySamples() == (int) host->latency(); }, 2000);
+        EXPECT_EQ ((int) host->latency(), plugin.getLatencySamples());
+    }
+}

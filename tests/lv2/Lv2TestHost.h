@@ -1,0 +1,84 @@
+#pragma once
+
+// A small LV2 host on lilv, the library real LV2 hosts use. It loads one bundle,
+// instantiates a plug-in with the features JUCE's LV2 wrapper requires (urid:map,
+// options with the block lengths and sample rate, boundedBlockLength), connects every
+// port and runs blocks. Parameters are sent as patch:Set messages on the control atom
+// port, the way JUCE's wrapper exposes them. No JUCE here: only lilv, LV2 and std.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace TS::lv2host
+{
+
+enum class PortKind { audio, control, atom, other };
+
+/** One port as the bundle's description declares it. */
+struct PortInfo
+{
+    uint32_t index = 0;
+    std::string symbol, name;
+    std::string group;        // lv2:name of the port's pg:group, empty when it has none
+    PortKind kind = PortKind::other;
+    bool isInput = false;
+    float defaultValue = 0.0f; // control ports: lv2:default (0 when absent)
+};
+
+/** One patch:writable parameter of the plug-in. */
+struct ParameterInfo
+{
+    std::string uri, label;
+    float minimum = 0.0f, maximum = 1.0f, defaultValue = 0.0f;
+};
+
+class Host
+{
+public:
+    /** Creates a lilv world holding only the bundle in this directory. */
+    explicit Host (const std::string& bundleDirectory);
+    ~Host();
+
+    Host (const Host&) = delete;
+    Host& operator= (const Host&) = delete;
+
+    /** URIs of the plug-ins the bundle describes. */
+    std::vector<std::string> pluginUris() const;
+
+    /** Instantiates, connects and activates the plug-in; false with a message on failure. */
+    bool load (const std::string& pluginUri, double sampleRate, uint32_t maxBlockLength, std::string& error);
+
+    const std::vector<PortInfo>& ports() const noexcept { return portInfos; }
+    const std::vector<ParameterInfo>& parameters() const noexcept { return parameterInfos; }
+
+    /** The URI of the parameter with this label, or empty. */
+    std::string parameterUri (const std::string& label) const;
+
+    /** Queues a patch:Set of a parameter (plain value, in the lv2:minimum..maximum range) for the next run. */
+    void setParameter (const std::string& uri, float value);
+
+    /** Runs one block of at most maxBlockLength samples. main and side hold two
+        channel pointers each (left, right), out two writable channel pointers. */
+    void run (const float* const* main, const float* const* side, float* const* out, uint32_t numSamples);
+
+    /** Value of the latency output port after the last run. */
+    float latency() const noexcept { return latencyValue; }
+
+    /** Number of main and sidechain input channels and output channels, from the port groups. */
+    int numMainInputs() const noexcept { return (int) mainInputs.size(); }
+    int numSideInputs() const noexcept { return (int) sideInputs.size(); }
+    int numOutputs() const noexcept { return (int) outputs.size(); }
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl;
+    std::vector<PortInfo> portInfos;
+    std::vector<ParameterInfo> parameterInfos;
+    std::vector<uint32_t> mainInputs, sideInputs, outputs;
+    float latencyValue = -1.0f;
+};
+
+} // namespace TS::lv2host
