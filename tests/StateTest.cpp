@@ -263,6 +263,18 @@ TEST (State, PartialDocuments)
     EXPECT_EQ (rawValue (p, "morph"), 20.0f);
     EXPECT_EQ (rawValue (p, "mode"), defaultValue (p, "mode"));   // absent parameters take their defaults
 
+    // The next save still writes a value for every parameter, in creation order.
+    {
+        TessaronAudioProcessor fresh;
+        load (fresh, wrap (R"(<Tessaron><PARAM id="morph" value="20"/></Tessaron>)"));
+        const auto xml = documentOf (save (fresh));
+        for (int i = 0; i < kNumParameters; ++i)
+        {
+            EXPECT_EQ (xml->getChildElement (i)->getStringAttribute ("id"), kParameterIds[i]);
+            EXPECT_TRUE (xml->getChildElement (i)->hasAttribute ("value")) << kParameterIds[i];
+        }
+    }
+
     // Only "s3": step 3 of modulator 1 and every other step 0; theme absent reads 0.
     load (p, wrap (R"(<Tessaron><StepSequencer s3="0.625"/><UIPrefs/></Tessaron>)"));
     for (int m = 0; m < 2; ++m)

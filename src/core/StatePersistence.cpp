@@ -51,8 +51,8 @@ int readThemeIndex (const juce::ValueTree& prefs)
 
 // A "value" that is not a finite number would pass straight through JUCE's range
 // conversion into the parameter (NaN survives clamping). Such a parameter takes its
-// default instead: without a "value" attribute, replaceState uses the default.
-void dropNonFiniteValues (juce::ValueTree& tree)
+// default instead.
+void replaceNonFiniteValues (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters)
 {
     for (auto child : tree)
     {
@@ -60,14 +60,21 @@ void dropNonFiniteValues (juce::ValueTree& tree)
             continue;
 
         const double v = child.getProperty (valueProperty);
-        if (! std::isfinite ((float) v))
+        if (std::isfinite ((float) v))
+            continue;
+
+        if (auto* param = parameters.getParameter (child.getProperty (idProperty).toString()))
+            child.setProperty (valueProperty, param->convertFrom0to1 (param->getDefaultValue()), nullptr);
+        else
             child.removeProperty (valueProperty, nullptr);
     }
 }
 
 // The parameter children in creation order (the value tree keeps them in its own
 // order), followed by anything else the tree holds.
-juce::ValueTree inCreationOrder (const juce::ValueTree& state)
+// A parameter whose value never changed since a restore may lack its "value" in
+// the tree; it is written from the parameter itself.
+juce::ValueTree inCreationOrder (const juce::ValueTree& state, juce::AudioProcessorValueTreeState& parameters)
 {
     juce::ValueTree ordered (state.getType());
     ordered.copyPropertiesFrom (state, nullptr);
@@ -80,7 +87,10 @@ juce::ValueTree inCreationOrder (const juce::ValueTree& state)
             const auto child = state.getChild (i);
             if (! taken[(size_t) i] && child.hasType (paramType) && child.getProperty (idProperty).toString() == id)
             {
-                ordered.appendChild (child.createCopy(), nullptr);
+                auto copy = child.createCopy();
+                if (! copy.hasProperty (valueProperty))
+                    copy.setProperty (valueProperty, parameters.getRawParameterValue (id)->load(), nullptr);
+                ordered.appendChild (copy, nullptr);
                 taken[(size_t) i] = true;
                 break;
             }
@@ -107,7 +117,7 @@ void TessaronAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     if (wrapperType == wrapperType_Standalone)
         return;
 
-    auto state = inCreationOrder (parameters.copyState());
+    auto state = inCreationOrder (parameters.copyState(), parameters);
 
     juce::ValueTree steps (stepsType);
     for (int i = 0; i < 16; ++i)
@@ -172,7 +182,7 @@ void TessaronAudioProcessor::setStateInformation (const void* data, int sizeInBy
         }
     }
 
-    dropNonFiniteValues (tree);
+    replaceNonFiniteValues (tree, parameters);
 
     restoringState.exchange (true);
     parameters.replaceState (tree);
