@@ -179,6 +179,11 @@ TEST_F (Vst3Fixture, ParametersMatchTheProcessorLayout)
     ASSERT_EQ (own.size(), 75);
     ASSERT_EQ (hostedParams.size(), 75);
 
+    // JUCE's VST3 wrapper always adds a host bypass (flagged as such); nothing else is added.
+    ASSERT_NE (plugin().getBypassParameter(), nullptr);
+    EXPECT_EQ (plugin().getParameters().size(), 76);
+    EXPECT_EQ (plugin().getBypassParameter()->getName (64), "Bypass");
+
     const juce::StringArray notAutomatable { "smoothing2", "seqEnabled2", "seqBars2", "seqDiv2", "mod2Target" };
 
     for (int i = 0; i < own.size(); ++i)

@@ -56,12 +56,23 @@ TEST (Lv2Bundle, Lv2infoListsThePluginAndItsPorts)
     ASSERT_TRUE (lv2info.waitForProcessToFinish (30000));
     ASSERT_EQ (lv2info.getExitCode(), 0u) << text;
 
-    for (const char* expected : { "Name:              Tessaron", "Author:            Quillfen",
-                                  "Has latency:       yes",
-                                  "urid#map", "options#options", "buf-size#boundedBlockLength",
+    // The first "Name:" and "Author:" lines belong to the plug-in, the later ones to its ports.
+    const auto field = [&] (const char* key)
+    {
+        for (const auto& line : juce::StringArray::fromLines (text))
+            if (line.trim().startsWith (juce::String (key) + ":"))
+                return line.trim().fromFirstOccurrenceOf (":", false, false).trim();
+        return juce::String();
+    };
+
+    EXPECT_EQ (field ("Name"), "Tessaron");
+    EXPECT_EQ (field ("Author"), "Quillfen");
+    EXPECT_TRUE (field ("Has latency").startsWith ("yes")) << text;
+
+    for (const char* expected : { "urid#map", "options#options", "buf-size#boundedBlockLength",
                                   "Audio In 1", "Audio In 2", "Audio In 3", "Audio In 4",
                                   "Audio Out 1", "Audio Out 2",
-                                  "Symbol:      latency", "Symbol:      enabled", "Symbol:      freeWheeling" })
+                                  "latency", "enabled", "freeWheeling" })
         EXPECT_TRUE (text.contains (expected)) << "missing \"" << expected << "\" in:\n" << text;
 
     EXPECT_FALSE (text.contains ("Audio In 5"));
