@@ -1,5 +1,7 @@
 #include "FilterBankKernel.h"
 
+#include <algorithm>
+
 #if defined(__x86_64__) || defined(_M_X64)
  #define TS_FILTERBANK_X86 1
  #include <immintrin.h>
@@ -89,10 +91,12 @@ TS_AVX2_TARGET TS_AVX2_INLINE __m256 stepGroup (Group& g, const Columns& k, int 
     g.ym2 = g.ym1;
     g.ym1 = ym;
 
+    // The sign of |ym| - envelope picks the coefficient: attack when |ym| is above the
+    // envelope. Where the difference is zero both choices leave the envelope unchanged.
     const __m256 am = _mm256_and_ps (ym, absMask);
-    const __m256 rising = _mm256_cmp_ps (am, g.env, _CMP_GT_OQ);
-    const __m256 coef = _mm256_blendv_ps (release, attack, rising);
-    g.env = _mm256_fmadd_ps (_mm256_sub_ps (am, g.env), coef, g.env);
+    const __m256 d = _mm256_sub_ps (am, g.env);
+    const __m256 coef = _mm256_blendv_ps (attack, release, d);
+    g.env = _mm256_fmadd_ps (d, coef, g.env);
 
     const __m256 v = _mm256_mul_ps (_mm256_mul_ps (g.env, yc), _mm256_load_ps (k.hfGain + o));
 
@@ -104,8 +108,8 @@ TS_AVX2_TARGET TS_AVX2_INLINE __m256 stepGroup (Group& g, const Columns& k, int 
 
 // G (1..3) groups of eight bands run side by side over the whole chunk with their
 // state in registers; every sample adds their contributions into that sample's row of
-// eight partial sums. Several groups in flight hide the latency of the envelope
-// recursion (subtract, then multiply-add, every sample).
+// eight partial sums. Two groups in flight hide the latency of the envelope recursion
+// (subtract, then multiply-add, every sample); a third would spill registers.
 template <int G, bool normalise, bool firstPass>
 TS_AVX2_TARGET void runGroups (const FilterBankKernelArgs& a, int lane0) noexcept
 {
@@ -150,26 +154,27 @@ TS_AVX2_TARGET void runGroups (const FilterBankKernelArgs& a, int lane0) noexcep
 
 constexpr int kGroupsPerPass = 2;
 
+template <bool normalise, bool firstPass>
+TS_AVX2_TARGET void runPass (const FilterBankKernelArgs& a, int group, int count) noexcept
+{
+    if (count == 1)
+        runGroups<1, normalise, firstPass> (a, group * W);
+    else
+        runGroups<2, normalise, firstPass> (a, group * W);
+}
+
 template <bool normalise>
 TS_AVX2_TARGET void runAllGroups (const FilterBankKernelArgs& a) noexcept
 {
-    constexpr int G = kGroupsPerPass;
     const int groups = a.numLanes / W;
-    int g = 0;
+    int g = std::min (kGroupsPerPass, groups);
+    runPass<normalise, true> (a, 0, g);
 
-    if (groups >= G)
+    while (g < groups)
     {
-        runGroups<G, normalise, true> (a, 0);
-        for (g = G; g + G <= groups; g += G)
-            runGroups<G, normalise, false> (a, g * W);
-    }
-
-    for (; g < groups; ++g)
-    {
-        if (g == 0)
-            runGroups<1, normalise, true> (a, 0);
-        else
-            runGroups<1, normalise, false> (a, g * W);
+        const int count = std::min (kGroupsPerPass, groups - g);
+        runPass<normalise, false> (a, g, count);
+        g += count;
     }
 }
 
