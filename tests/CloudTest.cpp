@@ -222,7 +222,8 @@ INSTANTIATE_TEST_SUITE_P (Cloud, CloudMatchesReference, ::testing::Values (
     CloudReferenceCase { "mono everything", cloud (80, 70, 10, 7.5f, 50), 48000.0, 128, 1, 1, 1, 1, { 128, 3 }, 2.0 },
     CloudReferenceCase { "mono inputs, stereo out", cloud (60, 40, -20, 3, 30), 48000.0, 512, 2, 1, 1, 2, { 500 }, 2.0 },
     CloudReferenceCase { "stereo prepared, mono out", cloud (60, 40, -20, 3, 30), 48000.0, 512, 2, 2, 2, 1, { 512 }, 2.0 },
-    CloudReferenceCase { "grain raised to 16 samples", cloud (20, 100, 0, 12, 100), 500.0, 16, 2, 2, 2, 2, { 16, 5 }, 20.0 }));
+    CloudReferenceCase { "grain raised to 16 samples", cloud (20, 100, 0, 12, 100), 500.0, 16, 2, 2, 2, 2, { 16, 5 }, 20.0 },
+    CloudReferenceCase { "ten channels, eight rendered", cloud (100, 100, 0, 12, 50), 48000.0, 256, 10, 10, 1, 10, { 256 }, 1.0 }));
 
 // ---------------------------------------------------------------------------------------------
 // Figures and draws that follow from the seed.

@@ -268,7 +268,9 @@ INSTANTIATE_TEST_SUITE_P (Rain, RainMatchesReference, ::testing::Values (
     RainReferenceCase { "mono everything", rain (70, 300, 10, 50, 20), 48000.0, 128, 1, 1, 1, 1, { 128, 3 }, 2.0 },
     RainReferenceCase { "mono inputs, stereo out", rain (60, 250, -20, 30, 10), 48000.0, 512, 2, 1, 1, 2, { 500 }, 2.0 },
     RainReferenceCase { "stereo prepared, mono out", rain (60, 250, -20, 30, 10), 48000.0, 512, 2, 2, 2, 1, { 512 }, 2.0 },
-    RainReferenceCase { "block of one", rain (90, 150, 0, 100, 100), 48000.0, 1, 2, 2, 2, 2, { 1 }, 1.0 }));
+    RainReferenceCase { "block of one", rain (90, 150, 0, 100, 100), 48000.0, 1, 2, 2, 2, 2, { 1 }, 1.0 },
+    RainReferenceCase { "four channels", rain (100, 600, 0, 50, 80), 48000.0, 256, 4, 4, 3, 4, { 256, 9 }, 1.5 },
+    RainReferenceCase { "ten channels, eight rendered", rain (100, 300, 0, 50, 0), 48000.0, 256, 10, 10, 1, 10, { 256 }, 1.0 }));
 
 // ---------------------------------------------------------------------------------------------
 // Figures and draws that follow from the seed.

@@ -94,6 +94,216 @@ void Rain::spawn (const BlockFigures& fig, double sampleRate) noexcept
     spawnInterval = std::max (1.0, ((2.0 * (double) rainRandom.nextFloat() - 1.0) * 0.5 + 1.0) * fig.meanInterval);
 }
 
+namespace
+{
+// Runs K drops of a group side by side over samples [j, runEnd) for C channels, with the
+// drop state held in locals; each sample adds the drops to the output in group order.
+template <bool filtered, int C, int K>
+void runDrops (RainDrop* const* group, const float* const* hist, int* pos, float* const* dst,
+               int j, int runEnd, int historyLength) noexcept
+{
+    struct Lane
+    {
+        const float* h;
+        int pos, age, attackLen, totalLen, tailLen;
+        float level, decayMul, b0, b2, a1, a2, mix, gain;
+        float s1[C], s2[C];
+    };
+
+    Lane lane[K];
+
+    for (int m = 0; m < K; ++m)
+    {
+        const auto& d = *group[m];
+        lane[m] = { hist[m], pos[m], d.age, d.attackLen, d.totalLen, d.tailLen,
+                    d.level, d.decayMul, d.b0, d.b2, d.a1, d.a2, d.mix, d.gain, {}, {} };
+        for (int c = 0; c < C; ++c)
+        {
+            lane[m].s1[c] = d.s1[(size_t) c];
+            lane[m].s2[c] = d.s2[(size_t) c];
+        }
+    }
+
+    for (; j < runEnd; ++j)
+    {
+        float acc[C];
+        for (int c = 0; c < C; ++c)
+            acc[c] = dst[c][j];
+
+        for (int m = 0; m < K; ++m)
+        {
+            auto& d = lane[m];
+            const int n = d.age;
+            float env;
+
+            if (n < d.attackLen)
+            {
+                env = (float) (n + 1) / (float) d.attackLen;
+            }
+            else
+            {
+                env = d.level;
+                d.level = d.level * d.decayMul;
+            }
+
+            if (d.totalLen - n < d.tailLen)
+                env = env * (float) (d.totalLen - n) / (float) d.tailLen;
+
+            for (int c = 0; c < C; ++c)
+            {
+                const float x = d.h[(size_t) c * (size_t) historyLength + (size_t) d.pos];
+
+                if constexpr (filtered)
+                {
+                    const float y = x * d.b0 + d.s1[c];
+                    d.s1[c] = d.s2[c] - y * d.a1;
+                    d.s2[c] = x * d.b2 - y * d.a2;
+                    acc[c] += (x + d.mix * (d.gain * y - x)) * env;
+                }
+                else
+                {
+                    acc[c] += x * env;
+                }
+            }
+
+            if (++d.pos == historyLength)
+                d.pos = 0;
+
+            ++d.age;
+        }
+
+        for (int c = 0; c < C; ++c)
+            dst[c][j] = acc[c];
+    }
+
+    for (int m = 0; m < K; ++m)
+    {
+        auto& d = *group[m];
+        pos[m] = lane[m].pos;
+        d.age = lane[m].age;
+        d.level = lane[m].level;
+        for (int c = 0; c < C; ++c)
+        {
+            d.s1[(size_t) c] = lane[m].s1[c];
+            d.s2[(size_t) c] = lane[m].s2[c];
+        }
+    }
+}
+
+template <bool filtered, int C>
+bool runDropsFor (int size, RainDrop* const* group, const float* const* hist, int* pos, float* const* dst,
+                  int j, int runEnd, int historyLength) noexcept
+{
+    switch (size)
+    {
+        case 1: runDrops<filtered, C, 1> (group, hist, pos, dst, j, runEnd, historyLength); return true;
+        case 2: runDrops<filtered, C, 2> (group, hist, pos, dst, j, runEnd, historyLength); return true;
+        case 3: runDrops<filtered, C, 3> (group, hist, pos, dst, j, runEnd, historyLength); return true;
+        case 4: runDrops<filtered, C, 4> (group, hist, pos, dst, j, runEnd, historyLength); return true;
+        default: return false;
+    }
+}
+} // namespace
+
+template <bool filtered>
+void Rain::renderGroup (RainDrop** group, int size, float* const* dst, int numChannels, int start, int end) noexcept
+{
+    const int L = historyLength;
+    const float* hist[kGroupSize];
+    int pos[kGroupSize];
+
+    for (int m = 0; m < size; ++m)
+    {
+        hist[m] = group[m]->fromIn2 ? history2.data() : history1.data();
+        pos[m] = writeIndex - group[m]->lookback;
+        if (pos[m] < 0)
+            pos[m] += L;
+    }
+
+    int j = start;
+
+    while (size > 0 && j < end)
+    {
+        // Run up to the first drop's end, then close the gap it leaves in the group.
+        int run = end - j;
+        for (int m = 0; m < size; ++m)
+            run = std::min (run, group[m]->totalLen - group[m]->age);
+
+        const int runEnd = j + run;
+        static_assert (kGroupSize == 4, "runDropsFor handles groups of up to 4");
+
+        if (numChannels == 2 && runDropsFor<filtered, 2> (size, group, hist, pos, dst, j, runEnd, L))
+            j = runEnd;
+        else if (numChannels == 1 && runDropsFor<filtered, 1> (size, group, hist, pos, dst, j, runEnd, L))
+            j = runEnd;
+
+        for (; j < runEnd; ++j)
+        {
+            for (int m = 0; m < size; ++m)
+            {
+                auto& d = *group[m];
+                const int n = d.age;
+                float env;
+
+                if (n < d.attackLen)
+                {
+                    env = (float) (n + 1) / (float) d.attackLen;
+                }
+                else
+                {
+                    env = d.level;
+                    d.level = d.level * d.decayMul;
+                }
+
+                if (d.totalLen - n < d.tailLen)
+                    env = env * (float) (d.totalLen - n) / (float) d.tailLen;
+
+                const float* x = hist[m] + pos[m];
+
+                for (int c = 0; c < numChannels; ++c)
+                {
+                    const float xc = x[(size_t) c * (size_t) L];
+
+                    if constexpr (filtered)
+                    {
+                        const float y = xc * d.b0 + d.s1[(size_t) c];
+                        d.s1[(size_t) c] = d.s2[(size_t) c] - y * d.a1;
+                        d.s2[(size_t) c] = xc * d.b2 - y * d.a2;
+                        dst[c][j] += (xc + d.mix * (d.gain * y - xc)) * env;
+                    }
+                    else
+                    {
+                        dst[c][j] += xc * env;
+                    }
+                }
+
+                if (++pos[m] == L)
+                    pos[m] = 0;
+
+                ++d.age;
+            }
+        }
+
+        int kept = 0;
+
+        for (int m = 0; m < size; ++m)
+        {
+            if (group[m]->age >= group[m]->totalLen)
+            {
+                group[m]->active = false;
+                continue;
+            }
+
+            group[kept] = group[m];
+            hist[kept] = hist[m];
+            pos[kept] = pos[m];
+            ++kept;
+        }
+
+        size = kept;
+    }
+}
+
 // Renders samples [start, end) of the block. The history of the whole segment is written
 // first: a drop reads at most 450 ms back while the ring holds 500 ms plus a maximum block,
 // so no read within a segment of at most maxSegment samples meets a sample written later in it.
@@ -118,60 +328,37 @@ void Rain::renderSegment (const float* const* src1, const float* const* src2, fl
     for (int c = 0; c < numChannels; ++c)
         std::fill (dst[c] + start, dst[c] + end, 0.0f);
 
-    for (auto& d : drops)
+    // Consecutive active drops of the same kind run side by side in groups, so that their
+    // filter recursions overlap; every sample still adds the drops in slot order.
+    RainDrop* group[kGroupSize];
+    int slot = 0;
+
+    for (;;)
     {
-        if (! d.active)
-            continue;
+        int size = 0;
 
-        const float* hist = d.fromIn2 ? history2.data() : history1.data();
-        int pos = writeIndex - d.lookback;
-        if (pos < 0)
-            pos += L;
-
-        for (int j = start; j < end; ++j)
+        while (slot < kMaxDrops && size < kGroupSize)
         {
-            const int n = d.age;
-            float env;
+            auto& d = drops[(size_t) slot];
 
-            if (n < d.attackLen)
+            if (d.active)
             {
-                env = (float) (n + 1) / (float) d.attackLen;
-            }
-            else
-            {
-                env = d.level;
-                d.level = d.level * d.decayMul;
+                if (size > 0 && d.filtered != group[0]->filtered)
+                    break;
+
+                group[size++] = &d;
             }
 
-            if (d.totalLen - n < d.tailLen)
-                env = env * (float) (d.totalLen - n) / (float) d.tailLen;
-
-            if (d.filtered)
-            {
-                for (int c = 0; c < numChannels; ++c)
-                {
-                    const float x = hist[(size_t) c * (size_t) L + (size_t) pos];
-                    const float y = x * d.b0 + d.s1[(size_t) c];
-                    d.s1[(size_t) c] = d.s2[(size_t) c] - y * d.a1;
-                    d.s2[(size_t) c] = x * d.b2 - y * d.a2;
-                    dst[c][j] += (x + d.mix * (d.gain * y - x)) * env;
-                }
-            }
-            else
-            {
-                for (int c = 0; c < numChannels; ++c)
-                    dst[c][j] += hist[(size_t) c * (size_t) L + (size_t) pos] * env;
-            }
-
-            if (++pos == L)
-                pos = 0;
-
-            if (++d.age >= d.totalLen)
-            {
-                d.active = false;
-                break;
-            }
+            ++slot;
         }
+
+        if (size == 0)
+            break;
+
+        if (group[0]->filtered)
+            renderGroup<true> (group, size, dst, numChannels, start, end);
+        else
+            renderGroup<false> (group, size, dst, numChannels, start, end);
     }
 
     for (int c = 0; c < numChannels; ++c)

@@ -82,6 +82,10 @@ public:
 
 private:
     void spawn (const BlockFigures& fig, double sampleRate) noexcept;
+    static constexpr int kGroupSize = 4;
+
+    template <bool filtered>
+    void renderGroup (RainDrop** group, int size, float* const* dst, int numChannels, int start, int end) noexcept;
     void renderSegment (const float* const* src1, const float* const* src2, float* const* dst,
                         int numChannels, int start, int end, float norm) noexcept;
 
