@@ -361,6 +361,7 @@ struct MathReference
     float balance = 50, rectify = 0, tame = 100, drive = 0, dcOffset = 0, tilt = 0;
     float fxLowCut = 20, heat = 0, fxHiCut = 8000, ceilingDb = -0.3f, volumeDb = 0;
     float fxLevel = 100, sig1Level = 0, sig2Level = 0;
+    float direction = 0; // "1 > 2", "2 > 1", "1 > 1"
     double rate = kRate;
 
     struct Biquad
@@ -434,6 +435,11 @@ struct MathReference
         const float C = std::pow (10.0f, 0.05f * ceilingDb);
         const float V = volumeDb > -60.0f ? std::pow (10.0f, 0.05f * volumeDb) : 0.0f;
 
+        // Routing: the algorithm inputs follow the direction, the dry mix never does.
+        const int routing = (int) direction;
+        const auto& in1 = routing == 1 ? side : main;
+        const auto& in2 = routing == 1 || routing == 2 ? main : side;
+
         for (int ch = 0; ch < 2; ++ch)
         {
             Biquad low, high, shelfLow, shelfHigh;
@@ -477,7 +483,7 @@ struct MathReference
             for (int i = 0; i < n; ++i)
             {
                 const float dry1 = main.getSample (ch, i), dry2 = side.getSample (ch, i);
-                float x1 = dry1, x2 = dry2;
+                float x1 = in1.getSample (ch, i), x2 = in2.getSample (ch, i);
                 L1 = x1 * (1 - r) + r * L1;
                 L2 = x2 * (1 - r) + r * L2;
 
@@ -526,6 +532,7 @@ struct MathCase
     int op;
     std::map<std::string, float> settings;
     int blockSize = kBlock;
+    double rate = kRate;
 };
 
 juce::AudioBuffer<float> mathMainSignal (int n)
@@ -567,6 +574,13 @@ TEST_F (Vst3Fixture, MathModesMatchTheirFormulas)
         { "Add", 9, { { "fxLevel", 80 }, { "sig1Level", 25 }, { "sig2Level", 10 }, { "clipCeilingDb", -3 }, { "outputVolDb", -2.5f } } },
         { "Subtract", 2, { { "fxLowCut", 150 }, { "heat", 60 }, { "fxHiCut", 4000 }, { "clipCeilingDb", -6 } } },
         { "Ring Modulation (RM)", 1, { { "heat", 150 }, { "fxHiCut", 20000 }, { "outputVolDb", 3 } } },
+        // Routing: "1 > 1" makes Subtract's wet signal silent while Signal 2 still mixes the sidechain.
+        { "Subtract", 2, { { "direction", 2 }, { "sig2Level", 40 } } },
+        { "Divide", 3, { { "direction", 1 }, { "mathTame", 20 } } },
+        { "Ring Modulation (RM)", 1, { { "direction", 1 }, { "mathDCOffset", 50 }, { "sig1Level", 30 } } },
+        // Other sample rates reach the coefficients through the host's prepareToPlay.
+        { "Add", 9, { { "fxHiCut", 12000 }, { "mathTilt", 30 } }, 256, 44100.0 },
+        { "XOR", 6, { { "fxLowCut", 300 }, { "heat", 40 } }, 512, 96000.0 },
     };
 
     const int n = 4096;
@@ -576,13 +590,15 @@ TEST_F (Vst3Fixture, MathModesMatchTheirFormulas)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (std::string (c.mode) + " case with " + std::to_string (c.settings.size()) + " settings, block "
-                      + std::to_string (c.blockSize));
+                      + std::to_string (c.blockSize) + ", rate " + std::to_string ((int) c.rate));
 
         // A fresh instance per case: filter and low-pass states start from zero.
-        hosted = host::loadTessaronVst3 (kRate, kBlock);
+        hosted = host::loadTessaronVst3 (c.rate, kBlock);
         ASSERT_TRUE (hosted) << hosted.error;
         Reference own;
-        ASSERT_TRUE (prepareWith (layout (Set::stereo(), Set::stereo(), Set::stereo())));
+        plugin().releaseResources();
+        ASSERT_TRUE (plugin().setBusesLayout (layout (Set::stereo(), Set::stereo(), Set::stereo())));
+        plugin().prepareToPlay (c.rate, kBlock);
 
         const int mode = modeIndexForName (c.mode);
         ASSERT_GE (mode, 0);
@@ -592,13 +608,15 @@ TEST_F (Vst3Fixture, MathModesMatchTheirFormulas)
 
         MathReference ref;
         ref.op = c.op;
+        ref.rate = c.rate;
 
         const std::map<std::string, float*> fields = {
             { "mathBalance", &ref.balance }, { "mathRectify", &ref.rectify }, { "mathTame", &ref.tame },
             { "mathDrive", &ref.drive }, { "mathDCOffset", &ref.dcOffset }, { "mathTilt", &ref.tilt },
             { "fxLowCut", &ref.fxLowCut }, { "heat", &ref.heat }, { "fxHiCut", &ref.fxHiCut },
             { "clipCeilingDb", &ref.ceilingDb }, { "outputVolDb", &ref.volumeDb },
-            { "fxLevel", &ref.fxLevel }, { "sig1Level", &ref.sig1Level }, { "sig2Level", &ref.sig2Level } };
+            { "fxLevel", &ref.fxLevel }, { "sig1Level", &ref.sig1Level }, { "sig2Level", &ref.sig2Level },
+            { "direction", &ref.direction } };
 
         // Defaults as the processor holds them, then the case's settings as it snaps them.
         for (const auto& [id, field] : fields)
