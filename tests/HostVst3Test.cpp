@@ -27,18 +27,6 @@ constexpr int kBlock = 512;
 
 using Set = juce::AudioChannelSet;
 
-/** The hosted parameters without the host-side bypass the VST3 wrapper adds. */
-juce::Array<juce::AudioProcessorParameter*> pluginParameters (juce::AudioPluginInstance& instance)
-{
-    juce::Array<juce::AudioProcessorParameter*> result;
-
-    for (auto* p : instance.getParameters())
-        if (p != instance.getBypassParameter())
-            result.add (p);
-
-    return result;
-}
-
 /** The processor's own parameters, built in-process from the same layout code. */
 struct Reference
 {
@@ -173,7 +161,7 @@ TEST_F (Vst3Fixture, IdentityAndFixedAnswers)
 
 TEST_F (Vst3Fixture, ParametersMatchTheProcessorLayout)
 {
-    const auto hostedParams = pluginParameters (plugin());
+    const auto hostedParams = host::pluginParameters (plugin());
     const auto& own = reference.processor.getParameters();
 
     ASSERT_EQ (own.size(), 75);
@@ -284,7 +272,7 @@ TEST_F (Vst3Fixture, LatencyReportedForEveryMode)
 {
     ASSERT_TRUE (prepareWith (layout (Set::stereo(), Set::stereo(), Set::stereo())));
 
-    auto* modeParam = pluginParameters (plugin())[reference.indexOf ("mode")];
+    auto* modeParam = host::pluginParameters (plugin())[reference.indexOf ("mode")];
 
     // Expected delays by mode name (the names come from the hosted parameter's text).
     const auto expected = [] (const juce::String& name, int resolution)
@@ -602,7 +590,7 @@ TEST_F (Vst3Fixture, MathModesMatchTheirFormulas)
 
         const int mode = modeIndexForName (c.mode);
         ASSERT_GE (mode, 0);
-        ASSERT_EQ (pluginParameters (plugin())[reference.indexOf ("mode")]->getText (
+        ASSERT_EQ (host::pluginParameters (plugin())[reference.indexOf ("mode")]->getText (
                        reference.param ("mode").convertTo0to1 ((float) mode), 64), c.mode);
         set ("mode", (float) mode);
 

@@ -83,10 +83,23 @@ inline bool pumpMessagesUntil (const std::function<bool()>& done, int timeoutMs 
     return true;
 }
 
-/** Sets a hosted parameter to a normalised value, as a host's automation or UI would. */
+/** The hosted parameters in the plug-in's order, without the host bypass that JUCE's VST3 wrapper adds. */
+inline juce::Array<juce::AudioProcessorParameter*> pluginParameters (juce::AudioPluginInstance& instance)
+{
+    juce::Array<juce::AudioProcessorParameter*> result;
+
+    for (auto* p : instance.getParameters())
+        if (p != instance.getBypassParameter())
+            result.add (p);
+
+    return result;
+}
+
+/** Sets the plug-in's parameter with this index (its own creation order) to a normalised
+    value, as a host's automation or UI would. */
 inline void setHostedParameter (juce::AudioPluginInstance& instance, int index, float normalised)
 {
-    auto* p = instance.getParameters()[index];
+    auto* p = pluginParameters (instance)[index];
     jassert (p != nullptr);
     p->setValueNotifyingHost (normalised);
 }
