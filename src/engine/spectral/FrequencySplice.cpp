@@ -53,20 +53,23 @@ void FrequencySplice::frame (int ch, const float* a, const float* b, float* out,
     if (phase >= twoPi)   // only feeds a sine; wrapping keeps its resolution over long runs
         phase -= twoPi * std::floor (phase / twoPi);
 
-    // 2.-5. Crossover, hand-off band, tilt.
+    // 2.-6. Crossover, hand-off band, tilt, bins.
     float f = mult * s.fsCrossover;
     if (f < 100.0f)
         f = 100.0f;
     else if (f > (float) (fs * 0.5))
         f = (float) (fs * 0.5);
 
-    const int r = crossoverBin (f, fs);
-    const int d = (int) ((s.fsWidth / 100.0f) * (float) r);
+    spliceBins (a, b, out, crossoverBin (f, fs), s.fsWidth, s.fsTilt);
+}
+
+void FrequencySplice::spliceBins (const float* a, const float* b, float* out, int r, float widthPercent, float tiltPercent) noexcept
+{
+    const int d = (int) ((widthPercent / 100.0f) * (float) r);
     const int e = r - d / 2;
     const int fTop = r + d - d / 2;
-    const float t = s.fsTilt / 100.0f;
+    const float t = tiltPercent / 100.0f;
 
-    // 6. Every bin of the 2048-point spectrum.
     for (int k = 0; k <= 1024; ++k)
     {
         float h;

@@ -31,6 +31,11 @@ public:
     /** Crossover bin r (1..1024) for a crossover in Hz after the sweep, at a sample rate. */
     static int crossoverBin (float crossoverHz, double sampleRate) noexcept;
 
+    /** The bins 0..1024 of one frame: in1 (a) below the hand-off band around crossover
+        bin r (1..1024, width a percentage of r), in2 (b) above it, a linear crossfade
+        inside it, all times the tilt gain (tilt -100..100). */
+    static void spliceBins (const float* a, const float* b, float* out, int r, float widthPercent, float tiltPercent) noexcept;
+
     /** Sweep phase of a channel in radians, in [0, 2 pi). */
     float getLfoPhase (int ch) const noexcept   { return lfoPhase[(size_t) ch]; }
 
