@@ -327,7 +327,7 @@ TEST_F (Vst3Fixture, PassThroughWithSidechainDisabledIsBitExact)
     auto main = test::makeNoise (2, 5000, 77, 0.9f);
     main.applyGain (1, 0, main.getNumSamples(), -0.5f); // the channels must differ
 
-    for (int mode : { 0, 9, 16 })
+    for (int mode : { 0, 1, 9, 16 }) // FFT Vocoder (1) reports a delay; the copy stays undelayed
     {
         set ("mode", (float) mode);
         const auto out = host::renderHosted (plugin(), main, {}, kBlock);
