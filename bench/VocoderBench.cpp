@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,19 @@ using namespace TS::bench;
 
 namespace
 {
+// CPU time of this thread: unlike the wall clock it leaves out time the thread spent
+// preempted, which on a shared machine is most of what sets the wall-clock maximum.
+double threadCpuMicroseconds()
+{
+   #ifdef CLOCK_THREAD_CPUTIME_ID
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec * 1.0e6 + (double) t.tv_nsec * 1.0e-3;
+   #else
+    return 0.0; // no per-thread clock here: worst_cpu_us stays 0
+   #endif
+}
+
 int bandsFor (int resolution) { return std::min (1 << std::clamp (resolution, 0, 12), 1024); }
 
 std::string label (int modeRow, int resolution)
@@ -39,9 +53,11 @@ void vocoderMode (benchmark::State& state)
     state.SetLabel (label (modeRow, resolution));
 }
 
-// Whole processBlock, 64-sample blocks, each block timed on its own. ProcessorBench::set
-// re-prepares, and the vocoder rebuilds its bank in prepare, so no block here
-// reconfigures; the first 32 blocks (caches still cold) are left out of the maximum.
+// Whole processBlock, 64-sample blocks, each block timed on its own with the steady
+// clock (worst_us, and as a fraction of the block's 1333 us) and with the thread's CPU
+// clock (worst_cpu_us). ProcessorBench::set re-prepares, and the vocoder rebuilds its
+// bank in prepare, so no timed block reconfigures; the first 32 blocks after it (caches
+// still cold) are left out.
 void vocoderWorstBlock64 (benchmark::State& state)
 {
     constexpr int block = 64;
@@ -54,15 +70,17 @@ void vocoderWorstBlock64 (benchmark::State& state)
     for (int i = 0; i < skipped; ++i)
         b.processOneBlock();
 
-    double worst = 0.0;
+    double worst = 0.0, worstCpu = 0.0;
     std::vector<float> times;
     times.reserve (1 << 22);
 
     for (auto _ : state)
     {
+        const double cpuStart = threadCpuMicroseconds();
         const auto start = std::chrono::steady_clock::now();
         b.processOneBlock();
         const double us = std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - start).count();
+        worstCpu = std::max (worstCpu, threadCpuMicroseconds() - cpuStart);
         worst = std::max (worst, us);
         if (times.size() < times.capacity())
             times.push_back ((float) us);
@@ -76,6 +94,7 @@ void vocoderWorstBlock64 (benchmark::State& state)
     state.counters["worst_us"] = worst;
     state.counters["worst_of_block"] = worst / blockUs;
     state.counters["p999_us"] = p999;
+    state.counters["worst_cpu_us"] = worstCpu;
     state.SetLabel (label (modeRow, resolution));
 }
 

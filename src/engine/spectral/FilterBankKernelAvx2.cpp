@@ -106,14 +106,14 @@ TS_AVX2_TARGET TS_AVX2_INLINE __m256 stepGroup (Group& g, const Columns& k, int 
         return _mm256_add_ps (total, v);
 }
 
-// G (1..3) groups of eight bands run side by side over the whole chunk with their
+// G (1 or 2) groups of eight bands run side by side over the whole chunk with their
 // state in registers; every sample adds their contributions into that sample's row of
 // eight partial sums. Two groups in flight hide the latency of the envelope recursion
-// (subtract, then multiply-add, every sample); a third would spill registers.
+// (subtract, blend, multiply-add, every sample); a third spills registers and runs slower.
 template <int G, bool normalise, bool firstPass>
 TS_AVX2_TARGET void runGroups (const FilterBankKernelArgs& a, int lane0) noexcept
 {
-    static_assert (G >= 1 && G <= 3);
+    static_assert (G == 1 || G == 2);
 
     const auto& coefficients = *a.coefficients;
     auto& s = *a.state;
@@ -124,10 +124,9 @@ TS_AVX2_TARGET void runGroups (const FilterBankKernelArgs& a, int lane0) noexcep
     const Columns k { coefficients.b0 + lane0, coefficients.b2 + lane0, coefficients.a1 + lane0,
                       coefficients.a2 + lane0, coefficients.hfGain + lane0, coefficients.invQ + lane0 };
 
-    Group g0 {}, g1 {}, g2 {};
+    Group g0 {}, g1 {};
     loadGroup (g0, s, lane0);
     if constexpr (G > 1) loadGroup (g1, s, lane0 + W);
-    if constexpr (G > 2) loadGroup (g2, s, lane0 + 2 * W);
 
     const __m256 attack = _mm256_set1_ps (a.attackCoef);
     const __m256 release = _mm256_set1_ps (a.releaseCoef);
@@ -143,13 +142,11 @@ TS_AVX2_TARGET void runGroups (const FilterBankKernelArgs& a, int lane0) noexcep
         __m256 total = firstPass ? _mm256_setzero_ps() : _mm256_load_ps (acc + i * W);
         total = stepGroup<normalise> (g0, k, 0, c, cx2, m, mx2, attack, release, absMask, total);
         if constexpr (G > 1) total = stepGroup<normalise> (g1, k, W, c, cx2, m, mx2, attack, release, absMask, total);
-        if constexpr (G > 2) total = stepGroup<normalise> (g2, k, 2 * W, c, cx2, m, mx2, attack, release, absMask, total);
         _mm256_store_ps (acc + i * W, total);
     }
 
     storeGroup (g0, s, lane0);
     if constexpr (G > 1) storeGroup (g1, s, lane0 + W);
-    if constexpr (G > 2) storeGroup (g2, s, lane0 + 2 * W);
 }
 
 constexpr int kGroupsPerPass = 2;

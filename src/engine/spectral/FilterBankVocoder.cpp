@@ -131,7 +131,7 @@ void FilterBankVocoder::run (int ch, const float* in1, const float* in2, float* 
     if (numSamples <= 0)
         return;
 
-    if (cachedBandCount <= 0 || ch < 0 || ch >= (int) states.size())
+    if (cachedBandCount <= 0 || ch < 0 || ch >= std::min (cachedChannelCount, (int) states.size()))
     {
         std::fill (out, out + numSamples, 0.0f);
         return;

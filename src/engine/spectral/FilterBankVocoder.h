@@ -41,7 +41,8 @@ public:
 
     /** Classic Vocoder for channel ch: in1 = modulator, in2 = carrier, out = output
         (may alias an input). Output is 20 / sqrt(bands) times the 1/Q-normalised band
-        sum. Audio thread, no allocation; channels past the prepared count give silence. */
+        sum. Audio thread, no allocation; channels past the prepared count or the count
+        of the last update() give silence. */
     void processClassic (int ch, const float* in1, const float* in2, float* out, int numSamples) noexcept;
 
     /** Distorted Vocoder for channel ch: tanh of the band sum times sqrt(bands) and the
