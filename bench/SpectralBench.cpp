@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 
 using namespace TS;
 using namespace TS::bench;
@@ -45,18 +46,30 @@ void spectralModeWorstBlock64 (benchmark::State& state)
 {
     ProcessorBench b (64);
     b.set ({ { "mode", (float) state.range (0) }, { "resolution", (float) state.range (1) } });
-    double worstMicros = 0.0;
+    double worstMicros = 0.0, worstCpuMicros = 0.0;
+
+    // Wall time (steady clock) is what the host sees, preemption by other processes
+    // included; the thread's CPU time leaves preemption out.
+    const auto threadCpuMicros = []
+    {
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec * 1.0e6 + (double) t.tv_nsec * 1.0e-3;
+    };
 
     for (auto _ : state)
     {
+        const double cpuStart = threadCpuMicros();
         const auto start = std::chrono::steady_clock::now();
         b.processOneBlock();
         const auto end = std::chrono::steady_clock::now();
+        worstCpuMicros = std::max (worstCpuMicros, threadCpuMicros() - cpuStart);
         worstMicros = std::max (worstMicros, std::chrono::duration<double, std::micro> (end - start).count());
     }
 
     reportRealTimeFactor (state, b.blockSize, b.sampleRate);
     state.counters["worst_us"] = worstMicros;
+    state.counters["worst_cpu_us"] = worstCpuMicros;
     state.counters["worst_pct"] = 100.0 * worstMicros / (1.0e6 * 64.0 / b.sampleRate);
     state.SetLabel (kModeTable[state.range (0)].name);
 }
@@ -105,7 +118,8 @@ void juceFftPair (benchmark::State& state)
 } // namespace
 
 BENCHMARK (spectralMode)->Apply (spectralModeArgs);
-BENCHMARK (spectralModeWorstBlock64)->Apply (spectralModeArgs);
+// Row 14 (Min) is the plain baseline: the processor's own cost per 64-sample block.
+BENCHMARK (spectralModeWorstBlock64)->Args ({ 14, 0 })->Apply (spectralModeArgs);
 BENCHMARK (realFftPair)->DenseRange (3, 12);
 BENCHMARK (juceFftPair)->DenseRange (3, 12);
 

@@ -268,3 +268,17 @@ TEST (SpectralFrames, ChannelOutsideTheConfiguredCountGivesSilence)
     frames.process (1, x.data(), x.data(), y.data(), 100, [] (int, const float*, const float*, float*) { FAIL(); });
     EXPECT_EQ (*std::max_element (y.begin(), y.end()), 0.0f);
 }
+
+// The vector magnitude loop against its plain twin, at sizes around the vector width.
+TEST (SpectralFrames, VectorMagnitudesMatchThePlainLoop)
+{
+    for (int bins : { 1, 3, 4, 5, 8, 17, 2049 })
+    {
+        const auto z = noise (2 * bins, bins, 3.0f);
+        std::vector<float> fast ((size_t) bins), plain ((size_t) bins);
+        spectralMagnitudes (z.data(), fast.data(), bins);
+        spectralMagnitudesScalar (z.data(), plain.data(), bins);
+        EXPECT_EQ (fast, plain) << bins;
+        EXPECT_NEAR (plain[0], std::hypot (z[0], z[1]), 1e-6f);
+    }
+}

@@ -1,3 +1,9 @@
+// The bin loop is written branch-free so that it vectorises; GCC only turns its selects
+// into blends when it may assume that floating-point operations never trap.
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC optimize ("no-trapping-math")
+#endif
+
 #include "FftVocoder.h"
 
 #include <algorithm>
@@ -21,6 +27,8 @@ void FftVocoder::update (int resolution, int numChannels, double sampleRate, con
     {
         numBins = frames.getSize() / 2 + 1;
         binEnvelopes.assign ((size_t) (std::max (0, numChannels) * numBins), 0.0f);
+        carrierMagnitudes.assign ((size_t) numBins, 0.0f);
+        modulatorMagnitudes.assign ((size_t) numBins, 0.0f);
         cachedAttackMs = cachedReleaseMs = -1.0f;
         cachedHfDb = std::numeric_limits<float>::quiet_NaN();
     }
@@ -54,24 +62,26 @@ void FftVocoder::frame (int ch, const float* a, const float* b, float* out) noex
     const float hfMinusOne = hfLinear - 1.0f;
     const float attack = attackCoef, release = releaseCoef;
     float* env = binEnvelopes.data() + (size_t) ch * (size_t) numBins;
+    float* carrier = carrierMagnitudes.data();
+    float* modulator = modulatorMagnitudes.data();
+    spectralMagnitudes (b, carrier, numBins);
+    spectralMagnitudes (a, modulator, numBins);
 
     for (int k = 0; k <= n; ++k)
     {
-        const float ar = a[2 * k], ai = a[2 * k + 1];
         const float br = b[2 * k], bi = b[2 * k + 1];
-        const float c = std::sqrt (br * br + bi * bi);
-        const float m = std::sqrt (ar * ar + ai * ai);
+        const float c = carrier[k];
+        const float m = modulator[k];
 
         float e = env[k];
         e += (m - e) * (m > e ? attack : release);
         env[k] = e;
 
-        if (c > 1e-10f)
-        {
-            const float g = (((float) k * invN) * hfMinusOne + 1.0f) * e / c;
-            out[2 * k] = g * br;
-            out[2 * k + 1] = g * bi;
-        }
+        // Bins at or below 1e-10 stay zero (out arrives zeroed); g is not used there.
+        const bool audible = c > 1e-10f;
+        const float g = (((float) k * invN) * hfMinusOne + 1.0f) * e / (audible ? c : 1.0f);
+        out[2 * k] = audible ? g * br : 0.0f;
+        out[2 * k + 1] = audible ? g * bi : 0.0f;
     }
 }
 

@@ -44,6 +44,7 @@ private:
 
     SpectralFrames frames;
     std::vector<float> binEnvelopes;   // numChannels x (N/2 + 1)
+    std::vector<float> carrierMagnitudes, modulatorMagnitudes;   // one frame's, N/2 + 1
     int numBins = 0;
 
     float attackCoef = 1.0f, releaseCoef = 1.0f, hfLinear = 1.0f;

@@ -9,6 +9,13 @@
 namespace TS
 {
 
+/** Magnitudes sqrt(re^2 + im^2) of bins 0..numBins-1 of an interleaved spectrum, four
+    bins at a time with SSE where the build has it. Audio thread; no allocation. */
+void spectralMagnitudes (const float* spectrum, float* magnitudes, int numBins) noexcept;
+
+/** The plain loop of spectralMagnitudes, its reference and fallback. */
+void spectralMagnitudesScalar (const float* spectrum, float* magnitudes, int numBins) noexcept;
+
 /** One channel's framing state: the two input rings and the overlap-add output ring. */
 struct SpectralFrameChannel
 {

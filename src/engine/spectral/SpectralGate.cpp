@@ -1,3 +1,9 @@
+// The bin loop is written branch-free so that it vectorises; GCC only turns its selects
+// into blends when it may assume that floating-point operations never trap.
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC optimize ("no-trapping-math")
+#endif
+
 #include "SpectralGate.h"
 
 #include <algorithm>
@@ -14,7 +20,8 @@ void SpectralGate::prepare (int, int, double)
 
 void SpectralGate::update (int resolution, int numChannels, double sampleRate)
 {
-    frames.configure (std::clamp (resolution, 3, 12), numChannels, sampleRate);
+    if (frames.configure (std::clamp (resolution, 3, 12), numChannels, sampleRate))
+        magnitudes.assign ((size_t) (frames.getSize() / 2 + 1), 0.0f);
 }
 
 void SpectralGate::process (int ch, const float* in1, const float* in2, float* out, int numSamples,
@@ -22,12 +29,15 @@ void SpectralGate::process (int ch, const float* in1, const float* in2, float* o
 {
     const int n = frames.getSize() / 2;
 
-    frames.process (ch, in1, in2, out, numSamples, [n, &s] (int, const float* a, const float* b, float* o)
+    float* mags = magnitudes.data();
+
+    frames.process (ch, in1, in2, out, numSamples, [n, mags, &s] (int, const float* a, const float* b, float* o)
     {
+        spectralMagnitudes (b, mags, n + 1);
         float peak = 1e-10f;
 
         for (int k = 0; k <= n; ++k)
-            peak = std::max (peak, std::sqrt (b[2 * k] * b[2 * k] + b[2 * k + 1] * b[2 * k + 1]));
+            peak = std::max (peak, mags[k]);
 
         const float g = std::clamp (s.sgThreshold / 100.0f, 0.0f, 1.0f);
         const float t = s.sgTilt / 100.0f;
@@ -37,13 +47,9 @@ void SpectralGate::process (int ch, const float* in1, const float* in2, float* o
         {
             const float x = ((float) k * invN) * 2.0f - 1.0f;
             const float w = (x * t + 1.0f) * g;
-            const float mag = std::sqrt (b[2 * k] * b[2 * k] + b[2 * k + 1] * b[2 * k + 1]);
-
-            if (mag >= std::max (w, 0.0f) * peak)
-            {
-                o[2 * k] = a[2 * k];
-                o[2 * k + 1] = a[2 * k + 1];
-            }
+            const bool open = mags[k] >= std::max (w, 0.0f) * peak;
+            o[2 * k] = open ? a[2 * k] : 0.0f;
+            o[2 * k + 1] = open ? a[2 * k + 1] : 0.0f;
         }
     });
 }

@@ -3,6 +3,8 @@
 #include "core/EngineSettings.h"
 #include "SpectralFrames.h"
 
+#include <vector>
+
 namespace TS
 {
 
@@ -26,6 +28,7 @@ public:
 
 private:
     SpectralFrames frames;
+    std::vector<float> magnitudes;   // one frame's in2 magnitudes, N/2 + 1
 };
 
 } // namespace TS
