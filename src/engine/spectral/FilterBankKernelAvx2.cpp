@@ -67,7 +67,8 @@ TS_AVX2_TARGET TS_AVX2_INLINE void storeGroup (const Group& g, FilterBankStateLa
 
 // One sample of eight bands: both filters, the envelope, and the band contribution
 // added to total. The filter sums are ordered so that only the last multiply-add
-// waits for the previous output.
+// waits for the previous output. b1 is zero in every band-pass of the bank, so its
+// term (which adds exactly zero) is left out.
 template <bool normalise>
 TS_AVX2_TARGET TS_AVX2_INLINE __m256 stepGroup (Group& g, const Columns& k, int o,
                                                 __m256 c, __m256 cx2, __m256 m, __m256 mx2,

@@ -8,6 +8,7 @@ namespace TS
 // Same walk as the vector kernel, written lane by lane: bands in groups of
 // kFilterBankLaneWidth, each group over the whole chunk with its state held locally,
 // adding into one partial sum per lane and sample; the lanes are summed at the end.
+// b1 is zero in every band-pass of the bank, so its term is left out.
 void filterBankSumScalar (const FilterBankKernelArgs& a) noexcept
 {
     constexpr int W = kFilterBankLaneWidth;

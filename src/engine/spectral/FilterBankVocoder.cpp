@@ -25,7 +25,6 @@ FilterBankVocoder::~FilterBankVocoder() = default;
 
 void FilterBankVocoder::setKernel (Kernel k) noexcept
 {
-    requestedKernel = k;
     const bool useAvx2 = k != Kernel::scalar && filterBankAvx2Supported();
     activeKernel = useAvx2 ? Kernel::avx2 : Kernel::scalar;
     kernel = useAvx2 ? filterBankSumAvx2 : filterBankSumScalar;

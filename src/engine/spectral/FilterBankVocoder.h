@@ -92,7 +92,6 @@ private:
     float attackCoef = 1.0f;
     float releaseCoef = 1.0f;
 
-    Kernel requestedKernel = Kernel::automatic;
     Kernel activeKernel = Kernel::scalar;
     void (*kernel) (const FilterBankKernelArgs&) noexcept = filterBankSumScalar;
 };
