@@ -58,6 +58,18 @@ Result render (const juce::StringArray& args)
     return { (int) child.getExitCode(), text };
 }
 
+/** The program's own output lines (a Debug build of JUCE also prints its version banner). */
+juce::StringArray messageLines (const juce::String& output)
+{
+    juce::StringArray lines;
+    lines.addLines (output.trim());
+    lines.removeEmptyStrings();
+    for (int i = lines.size(); --i >= 0;)
+        if (lines[i].startsWith ("JUCE v"))
+            lines.remove (i);
+    return lines;
+}
+
 struct Inputs
 {
     juce::File a1, a2;
@@ -193,7 +205,7 @@ TEST (Render, BadInputIsRefusedWithItsReasonAndNothingWritten)
         const auto r = render (args);
         EXPECT_NE (r.exitCode, 0) << c.message;
         EXPECT_TRUE (r.output.contains (c.message)) << r.output;
-        EXPECT_EQ (r.output.trim().indexOfChar ('\n'), -1) << "one line: " << r.output;
+        EXPECT_EQ (messageLines (r.output).size(), 1) << "one line: " << r.output;
         EXPECT_FALSE (out.exists()) << c.message;
     }
 
