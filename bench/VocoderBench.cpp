@@ -188,6 +188,26 @@ void vocoderBandLoop (benchmark::State& state)
     state.SetLabel (std::string (names[impl]) + ", " + std::to_string (bands) + " bands");
 }
 
+// A block that changes the band count: the bank is rebuilt (coefficients for every band,
+// states zeroed) before the band loop runs. Alternates between the given count and half
+// of it, timing update() alone.
+void vocoderReconfigure (benchmark::State& state)
+{
+    const int bands = (int) state.range (0);
+    FilterBankVocoder v;
+    v.prepare (2, kBlockSize, kSampleRate);
+    EngineSettings s;
+    int i = 0;
+
+    for (auto _ : state)
+    {
+        v.update ((i++ & 1) != 0 ? bands : std::max (1, bands / 2), 2, kSampleRate, s);
+        benchmark::DoNotOptimize (v.getBand (0));
+    }
+
+    state.SetLabel (std::to_string (bands) + " bands and " + std::to_string (std::max (1, bands / 2)) + " in turn");
+}
+
 void vocoderArgs (benchmark::internal::Benchmark* b)
 {
     b->ArgNames ({ "mode", "resolution" });
@@ -199,4 +219,5 @@ void vocoderArgs (benchmark::internal::Benchmark* b)
 
 BENCHMARK (vocoderMode)->Apply (vocoderArgs);
 BENCHMARK (vocoderWorstBlock64)->Apply (vocoderArgs);
+BENCHMARK (vocoderReconfigure)->Arg (64)->Arg (1024)->Unit (benchmark::kMicrosecond);
 BENCHMARK (vocoderBandLoop)->ArgNames ({ "impl", "bands" })->ArgsProduct ({ { 0, 1, 2 }, { 37, 1024 } });

@@ -6,12 +6,15 @@
 namespace TS
 {
 
-FilterBankBandEdges filterBankBandEdges (int index, int numBands, float sampleRate) noexcept
+float filterBankEdge (int index, int numBands, float sampleRate) noexcept
 {
     const float base = (sampleRate * 0.5f) / 20.0f;
-    const float bands = (float) numBands;
-    return { 20.0f * std::pow (base, (float) index / bands),
-             20.0f * std::pow (base, (float) (index + 1) / bands) };
+    return 20.0f * std::pow (base, (float) index / (float) numBands);
+}
+
+FilterBankBandEdges filterBankBandEdges (int index, int numBands, float sampleRate) noexcept
+{
+    return { filterBankEdge (index, numBands, sampleRate), filterBankEdge (index + 1, numBands, sampleRate) };
 }
 
 FilterBankBand designFilterBankBand (FilterBankBandEdges edges, float sampleRate) noexcept

@@ -30,6 +30,10 @@ struct FilterBankBandEdges
     float lo = 0.0f, hi = 0.0f;
 };
 
+/** Edge index (0..numBands) of numBands (>= 1) bands at sampleRate: 20 Hz for 0, half
+    the sample rate for numBands. Band i spans edges i and i + 1. */
+float filterBankEdge (int index, int numBands, float sampleRate) noexcept;
+
 /** Edges of band index (0..numBands-1) of numBands (>= 1) at sampleRate (Hz). */
 FilterBankBandEdges filterBankBandEdges (int index, int numBands, float sampleRate) noexcept;
 

@@ -69,9 +69,14 @@ void FilterBankVocoder::update (int numBands, int numChannels, double sampleRate
         cachedChannelCount = numChannels;
         cachedSampleRate = sampleRate;
 
+        // Each band's upper edge is the next band's lower edge (the same expression).
+        float lo = filterBankEdge (0, numBandsInUse, fs);
+
         for (int i = 0; i < numBandsInUse; ++i)
         {
-            const auto band = designFilterBankBand (filterBankBandEdges (i, numBandsInUse, fs), fs);
+            const float hi = filterBankEdge (i + 1, numBandsInUse, fs);
+            const auto band = designFilterBankBand ({ lo, hi }, fs);
+            lo = hi;
             bands[(std::size_t) i] = band;
             lanes->b0[i] = band.b0;
             lanes->b2[i] = band.b2;
