@@ -119,7 +119,15 @@ void juceFftPair (benchmark::State& state)
 
 BENCHMARK (spectralMode)->Apply (spectralModeArgs);
 // Row 14 (Min) is the plain baseline: the processor's own cost per 64-sample block.
-BENCHMARK (spectralModeWorstBlock64)->Args ({ 14, 0 })->Apply (spectralModeArgs);
+// On a shared machine a single run's worst block is mostly other processes' preemption;
+// the minimum over repetitions of each run's worst block is what the code itself costs
+// (a deterministic slow block shows up in every repetition).
+BENCHMARK (spectralModeWorstBlock64)
+    ->Args ({ 14, 0 })
+    ->Apply (spectralModeArgs)
+    ->Repetitions (5)
+    ->ComputeStatistics ("min", [] (const std::vector<double>& v) { return *std::min_element (v.begin(), v.end()); })
+    ->ReportAggregatesOnly (true);
 BENCHMARK (realFftPair)->DenseRange (3, 12);
 BENCHMARK (juceFftPair)->DenseRange (3, 12);
 

@@ -74,14 +74,16 @@ void FftVocoder::frame (int ch, const float* a, const float* b, float* out) noex
         const float m = modulator[k];
 
         float e = env[k];
-        e += (m - e) * (m > e ? attack : release);
+        const float coef = m > e ? attack : release;
+        e += (m - e) * coef;
         env[k] = e;
 
-        // Bins at or below 1e-10 stay zero (out arrives zeroed); g is not used there.
+        // Bins at or below 1e-10 stay zero: their gain is multiplied by 0, after a
+        // division by 1 in place of the near-zero magnitude.
         const bool audible = c > 1e-10f;
-        const float g = (((float) k * invN) * hfMinusOne + 1.0f) * e / (audible ? c : 1.0f);
-        out[2 * k] = audible ? g * br : 0.0f;
-        out[2 * k + 1] = audible ? g * bi : 0.0f;
+        const float g = (audible ? 1.0f : 0.0f) * ((((float) k * invN) * hfMinusOne + 1.0f) * e / (audible ? c : 1.0f));
+        out[2 * k] = g * br;
+        out[2 * k + 1] = g * bi;
     }
 }
 
