@@ -399,6 +399,29 @@ TEST (State, BlocksThatAreNotOurDocumentChangeNothing)
         cases.push_back ({ "text that is not XML", out.getMemoryBlock() });
     }
 
+    {
+        // A lead byte without its continuation bytes: JUCE's parser would read past the text.
+        auto b = good;
+        auto* text = static_cast<char*> (b.getData()) + 8;
+        const auto at = juce::String::fromUTF8 (text, textLength).indexOf ("value=\"") + 7;
+        text[at] = (char) 0xf6;
+        cases.push_back ({ "invalid UTF-8", b });
+    }
+    {
+        std::string deep ("<?xml version=\"1.0\"?><Tessaron>");
+        for (int i = 0; i < 100000; ++i)
+            deep += "<a>";
+        for (int i = 0; i < 100000; ++i)
+            deep += "</a>";
+        deep += "</Tessaron>";
+        juce::MemoryOutputStream out;
+        out.writeInt ((int) 0x21324356);
+        out.writeInt ((int) deep.size());
+        out.write (deep.data(), deep.size());
+        out.writeByte (0);
+        cases.push_back ({ "nested 100000 levels deep", out.getMemoryBlock() });
+    }
+
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
@@ -417,6 +440,17 @@ TEST (State, BlocksThatAreNotOurDocumentChangeNothing)
     TessaronAudioProcessor p;
     p.setStateInformation (nullptr, 100);
     p.setStateInformation (goodBytes, -5);
+}
+
+TEST (State, BinaryAttributesAreIgnored)
+{
+    // A "base64:" attribute would be decoded with a size taken from its own text.
+    TessaronAudioProcessor p;
+    load (p, wrap (R"(<Tessaron><PARAM id="morph" value="30" base64:value="99999999999.abc"/>)"
+                   R"(<StepSequencer s1="0.5" base64:s2="4.AAAA"/></Tessaron>)"));
+    EXPECT_EQ (rawValue (p, "morph"), 30.0f);
+    EXPECT_EQ (p.getStepValue (0, 1), 0.5f);
+    EXPECT_EQ (p.getStepValue (0, 2), 0.0f);
 }
 
 TEST (State, DuplicateChildrenLeaveNoStaleCopyBehind)

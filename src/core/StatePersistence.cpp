@@ -20,6 +20,7 @@ const juce::Identifier paramType ("PARAM");
 const juce::Identifier idProperty ("id");
 const juce::Identifier valueProperty ("value");
 const juce::Identifier themeProperty ("theme");
+constexpr int kMaximumNesting = 64;
 
 // A stored step value: any number the document holds, but a value that is not a
 // finite number ("nan", "inf", one beyond the float range) reads as 0, so a damaged
@@ -68,6 +69,109 @@ void replaceNonFiniteValues (juce::ValueTree& tree, juce::AudioProcessorValueTre
         else
             child.removeProperty (valueProperty, nullptr);
     }
+}
+
+// The XML parser and the tree conversion recurse once per nesting level, so a document
+// nested thousands of levels deep would overflow the stack. Ours nests two levels; this
+// scan over the raw text may count too deep for exotic XML (CDATA holding tags), never
+// too shallow.
+bool nestsDeeperThan (const char* text, size_t length, int limit) noexcept
+{
+    int depth = 0;
+    bool inTag = false;
+    char quote = 0;
+
+    for (size_t i = 0; i < length; ++i)
+    {
+        const char c = text[i];
+        const char next = i + 1 < length ? text[i + 1] : 0;
+
+        if (inTag)
+        {
+            if (quote != 0)
+            {
+                if (c == quote)
+                    quote = 0;
+            }
+            else if (c == '"' || c == '\'')
+            {
+                quote = c;
+            }
+            else if (c == '/' && next == '>')
+            {
+                --depth;
+                inTag = false;
+                ++i;
+            }
+            else if (c == '>')
+            {
+                inTag = false;
+            }
+        }
+        else if (c == '<')
+        {
+            if (next == '/')
+            {
+                --depth;
+                inTag = true;
+            }
+            else if (next != '!' && next != '?')
+            {
+                inTag = true;
+                if (++depth > limit)
+                    return true;
+            }
+        }
+    }
+
+    return false;
+}
+
+// JUCE's UTF-8 reading trusts its input: a lead byte without its continuation bytes
+// makes the XML parser step over the end of the text. Our documents are written as
+// valid UTF-8; anything else is refused before parsing. Stops at a zero byte, where the
+// text ends for the parser too.
+bool isValidUtf8 (const char* text, size_t length) noexcept
+{
+    for (size_t i = 0; i < length; ++i)
+    {
+        const auto c = (unsigned char) text[i];
+
+        if (c == 0)
+            return true;
+
+        if (c < 0x80)
+            continue;
+
+        const int extra = (c >= 0xc2 && c <= 0xdf) ? 1 : (c >= 0xe0 && c <= 0xef) ? 2 : (c >= 0xf0 && c <= 0xf4) ? 3 : -1;
+        if (extra < 0 || i + (size_t) extra >= length)
+            return false;
+
+        for (int k = 1; k <= extra; ++k)
+            if ((((unsigned char) text[i + (size_t) k]) & 0xc0) != 0x80)
+                return false;
+
+        i += (size_t) extra;
+    }
+
+    return true;
+}
+
+// Attributes named "base64:..." turn into binary values in a ValueTree, decoded with
+// a size taken from the text itself ("99999999999.abc" asks for 100 GB). Our documents
+// have none; they go before the conversion.
+void removeBinaryAttributes (juce::XmlElement& xml)
+{
+    juce::StringArray binary;
+    for (int i = 0; i < xml.getNumAttributes(); ++i)
+        if (xml.getAttributeName (i).startsWith ("base64:"))
+            binary.add (xml.getAttributeName (i));
+
+    for (const auto& name : binary)
+        xml.removeAttribute (name);
+
+    for (auto* child : xml.getChildIterator())
+        removeBinaryAttributes (*child);
 }
 
 // The parameter children in creation order (the value tree keeps them in its own
@@ -145,6 +249,15 @@ void TessaronAudioProcessor::setStateInformation (const void* data, int sizeInBy
         && juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)) > (juce::uint32) (sizeInBytes - 8))
         return;
 
+    if (sizeInBytes > 8)
+    {
+        const auto* text = static_cast<const char*> (data) + 8;
+        const auto length = (size_t) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+
+        if (! isValidUtf8 (text, length) || nestsDeeperThan (text, length, kMaximumNesting))
+            return;
+    }
+
     auto xml = getXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr)
         return;
@@ -153,6 +266,7 @@ void TessaronAudioProcessor::setStateInformation (const void* data, int sizeInBy
     if (! xml->hasTagName (parameters.state.getType().toString()))
         return;
 
+    removeBinaryAttributes (*xml);
     auto tree = juce::ValueTree::fromXml (*xml);
     if (! tree.isValid())
         return;
