@@ -136,6 +136,7 @@ BENCHMARK (juceFftPair)->DenseRange (3, 12);
 #include "engine/spectral/SpectralGate.h"
 #include "engine/spectral/PhaseSwap.h"
 #include "engine/spectral/BinInterleave.h"
+#include "engine/spectral/SpectralFrames.h"
 
 namespace
 {
@@ -213,3 +214,23 @@ BENCHMARK (hopSpectralGate)->Arg (3)->Arg (8)->Arg (12);
 BENCHMARK (hopPhaseSwap)->Arg (3)->Arg (8)->Arg (12);
 BENCHMARK (hopBinInterleave)->Arg (3)->Arg (8)->Arg (12);
 BENCHMARK (hopFrequencySplice)->Arg (11);
+
+namespace
+{
+// What a resolution change costs the block it lands in (the frames are rebuilt on the
+// audio thread, allocating): stereo frames switched between 2048 and 4096 points.
+void reconfigureOnResolutionChange (benchmark::State& state)
+{
+    SpectralFrames frames;
+    frames.configure (11, 2, 48000.0);
+    int order = 11;
+
+    for (auto _ : state)
+    {
+        order = order == 11 ? 12 : 11;
+        benchmark::DoNotOptimize (frames.configure (order, 2, 48000.0));
+    }
+}
+} // namespace
+
+BENCHMARK (reconfigureOnResolutionChange)->Unit (benchmark::kMicrosecond);

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(_MSC_VER)
+ #include <malloc.h>
+#endif
+
 #if TESSARON_HAVE_FFTW
  #include <fftw3.h>
  #include <mutex>
@@ -17,14 +21,22 @@ namespace TS
 
 void AlignedFloats::Free::operator() (float* p) const noexcept
 {
+   #if defined(_MSC_VER)
+    _aligned_free (p);
+   #else
     std::free (p);
+   #endif
 }
 
 void AlignedFloats::allocate (std::size_t n)
 {
     constexpr std::size_t alignment = 64;
     const std::size_t bytes = std::max<std::size_t> (alignment, (n * sizeof (float) + alignment - 1) / alignment * alignment);
+   #if defined(_MSC_VER)
+    auto* p = static_cast<float*> (_aligned_malloc (bytes, alignment));
+   #else
     auto* p = static_cast<float*> (std::aligned_alloc (alignment, bytes));
+   #endif
 
     if (p == nullptr)
         throw std::bad_alloc();
