@@ -36,6 +36,9 @@ int bandsFor (int resolution) { return std::min (1 << std::clamp (resolution, 0,
 
 std::string label (int modeRow, int resolution)
 {
+    if (modeRow != 0 && modeRow != 2)
+        return std::string (kModeTable[modeRow].name) + " (control)";
+
     return std::string (kModeTable[modeRow].name) + ", " + std::to_string (bandsFor (resolution)) + " bands";
 }
 
@@ -218,6 +221,8 @@ void vocoderArgs (benchmark::internal::Benchmark* b)
 } // namespace
 
 BENCHMARK (vocoderMode)->Apply (vocoderArgs);
-BENCHMARK (vocoderWorstBlock64)->Apply (vocoderArgs);
+// Control row for the worst block: mode row 14 ("Min", a per-sample math mode) costs
+// almost nothing, so its maximum shows what the machine alone adds to any block.
+BENCHMARK (vocoderWorstBlock64)->Apply (vocoderArgs)->Args ({ 14, 0 });
 BENCHMARK (vocoderReconfigure)->Arg (64)->Arg (1024)->Unit (benchmark::kMicrosecond);
 BENCHMARK (vocoderBandLoop)->ArgNames ({ "impl", "bands" })->ArgsProduct ({ { 0, 1, 2 }, { 37, 1024 } });
