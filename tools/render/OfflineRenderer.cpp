@@ -1,5 +1,7 @@
 #include "OfflineRenderer.h"
 
+#include <cmath>
+
 namespace TS::render
 {
 
@@ -10,6 +12,32 @@ OfflineRenderer::OfflineRenderer()
         bus = juce::AudioChannelSet::stereo();
     processor.setBusesLayout (layout);
     processor.setNonRealtime (true);
+    processor.setPlayHead (&transport);
+}
+
+void OfflineRenderer::setTransport (double bpm, int numerator, int denominator)
+{
+    transport.bpm = bpm;
+    transport.numerator = numerator;
+    transport.denominator = denominator;
+}
+
+juce::Optional<juce::AudioPlayHead::PositionInfo> OfflineRenderer::Transport::getPosition() const
+{
+    const double seconds = (double) samplePosition / sampleRate;
+    const double quarters = seconds * bpm / 60.0;
+    const double quartersPerBar = numerator * 4.0 / denominator;
+
+    PositionInfo info;
+    info.setIsPlaying (true);
+    info.setBpm (bpm);
+    info.setTimeSignature (TimeSignature { numerator, denominator });
+    info.setTimeInSamples (samplePosition);
+    info.setTimeInSeconds (seconds);
+    info.setPpqPosition (quarters);
+    info.setPpqPositionOfLastBarStart (std::floor (quarters / quartersPerBar) * quartersPerBar);
+    info.setBarCount ((juce::int64) std::floor (quarters / quartersPerBar));
+    return info;
 }
 
 void OfflineRenderer::setParameter (const juce::String& paramId, float value)
@@ -23,6 +51,8 @@ void OfflineRenderer::setParameter (const juce::String& paramId, float value)
 
 void OfflineRenderer::prepare (double sampleRate, int blockSize)
 {
+    transport.sampleRate = sampleRate;
+    transport.samplePosition = 0;
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
 }
@@ -67,6 +97,7 @@ juce::AudioBuffer<float> OfflineRenderer::render (const juce::AudioBuffer<float>
             feed (io, 2 + ch, audio2, start, len);
         }
 
+        transport.samplePosition = start;
         processor.processBlock (io, midi);
 
         // Output sample k of this block belongs to input time start + k - latency.

@@ -7,11 +7,16 @@ namespace TS::render
 
 /** Runs the real processor offline as a DAW bounce does: Audio 1 on "Input", Audio 2 on
     "Sidechain", host-sized blocks, the reported latency compensated (inputs extended by
-    it and the first latency samples dropped), so the output lines up with the inputs. */
+    it and the first latency samples dropped), so the output lines up with the inputs.
+    A play head plays from the start of bar 1 at a fixed tempo and time signature, so the
+    step modulators run; each block sees the position of the input audio it receives. */
 class OfflineRenderer
 {
 public:
     OfflineRenderer();
+
+    /** Tempo in beats per minute (> 0) and time signature of the play head. */
+    void setTransport (double bpm, int numerator, int denominator);
 
     /** Sets a parameter in its own units (choice index for choices), then lets the Morph
         macro's pending update run at once, so later settings override it. */
@@ -29,8 +34,19 @@ public:
     TessaronAudioProcessor& getProcessor() noexcept { return processor; }
 
 private:
+    /** A transport that plays from position 0 and is moved by the renderer. */
+    struct Transport : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override;
+
+        double bpm = 120.0, sampleRate = 48000.0;
+        int numerator = 4, denominator = 4;
+        juce::int64 samplePosition = 0;
+    };
+
     void prepare (double sampleRate, int blockSize);
 
+    Transport transport;
     TessaronAudioProcessor processor;
     int latency = 0;
 };

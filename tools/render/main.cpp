@@ -7,6 +7,7 @@
 #include "core/ModeTable.h"
 #include "core/ParameterLayout.h"
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
@@ -19,12 +20,18 @@ namespace
 std::string usage()
 {
     return std::string (R"USAGE(usage: tessaron-render --audio1 FILE --audio2 FILE --out FILE.wav [options]
+       tessaron-render [settings] --save-state FILE
 
 Renders Audio 1 (the track, on the "Input" bus) and Audio 2 (on the "Sidechain" bus)
 through Tessaron offline, in host-sized blocks, as a DAW bounce does. The output is as
 long as the longer input (the shorter one is padded with silence) and lines up with the
 inputs: the plug-in's latency is compensated. Audio 2 at another sample rate is resampled
 to Audio 1's rate. A mono file feeds both channels.
+
+The plug-in sees a host playing from the start of bar 1 at --bpm in --time-signature, so
+the step modulators run ("seqEnabled", "seqEnabled2" switch them on). Settings apply in
+the order given: a --state replaces every parameter, both step patterns and the theme,
+and the options after it change what it set.
 
 options:
   --audio1 FILE          Audio 1 (any format JUCE reads: WAV, AIFF, FLAC, Ogg Vorbis)
@@ -35,6 +42,16 @@ options:
   --set ID=VALUE         set a parameter in its own units (choices by index, switches 0/1);
                          repeatable, applied in order; "morph" rewrites the three levels at once,
                          as the Morph dial does, so set "fxLevel", "sig1Level", "sig2Level" after it
+  --bpm N                tempo of the play head in beats per minute, 1..999 (default 120)
+  --time-signature N/D   time signature of the play head (default 4/4); numerator 1..32,
+                         denominator 1, 2, 4, 8, 16 or 32
+  --steps1 V0,...,V15    modulator 1's 16 step values, each from -1 to 1
+                         (-1 dry Audio 1, 0 the blend, +1 dry Audio 2)
+  --steps2 V0,...,V15    modulator 2's 16 step values, each from -1 to 1
+                         (-1 the dial's minimum, 0 its setting, +1 its maximum)
+  --state FILE           load a saved state (as written by --save-state)
+  --save-state FILE      write the state after all settings: the exact bytes the plug-in
+                         gives a host to save; with no audio options nothing is rendered
   --block N              block size in samples, 1..65536 (default 512)
   --bits N               output format: 32 (float, default), 24 or 16 (PCM)
   --write-demos FOLDER   write the two demo loops (")USAGE") + kDrumLoopName + "\" and\n                         \"" + kChordLoopName + R"USAGE(") into FOLDER and exit
@@ -102,6 +119,76 @@ std::pair<juce::String, float> parseAssignment (TessaronAudioProcessor& processo
     return { id, (float) value };
 }
 
+double parseTempo (const juce::String& text)
+{
+    double v = 0.0;
+    if (! parseNumber (text, v) || v < 1.0 || v > 999.0)
+        fail ("--bpm needs a tempo from 1 to 999 beats per minute, not \"" + text + "\"");
+    return v;
+}
+
+std::pair<int, int> parseTimeSignature (const juce::String& text)
+{
+    const auto bad = [&]
+    {
+        fail ("--time-signature needs NUMERATOR/DENOMINATOR such as 4/4 or 6/8 (numerator 1 to 32, "
+              "denominator 1, 2, 4, 8, 16 or 32), not \"" + text + "\"");
+    };
+
+    if (! text.containsChar ('/'))
+        bad();
+
+    double n = 0.0, d = 0.0;
+    if (! parseNumber (text.upToFirstOccurrenceOf ("/", false, false), n)
+        || ! parseNumber (text.fromFirstOccurrenceOf ("/", false, false), d)
+        || n != std::floor (n) || n < 1.0 || n > 32.0
+        || ! (d == 1.0 || d == 2.0 || d == 4.0 || d == 8.0 || d == 16.0 || d == 32.0))
+        bad();
+
+    return { (int) n, (int) d };
+}
+
+/** Sixteen comma-separated step values, each from -1 to 1. */
+std::array<float, 16> parseSteps (const juce::String& option, const juce::String& text)
+{
+    juce::StringArray items;
+    items.addTokens (text, ",", "");
+
+    if (items.size() != 16)
+        fail (option + " needs 16 comma-separated values from -1 to 1, not " + juce::String (items.size())
+              + " in \"" + text + "\"");
+
+    std::array<float, 16> steps {};
+    for (int i = 0; i < 16; ++i)
+    {
+        double v = 0.0;
+        if (! parseNumber (items[i], v) || v < -1.0 || v > 1.0)
+            fail (option + " step " + juce::String (i + 1) + " needs a value from -1 to 1, not \"" + items[i].trim() + "\"");
+        steps[(size_t) i] = (float) v;
+    }
+
+    return steps;
+}
+
+/** Loads a state file written by --save-state; the processor itself decides whether it is one. */
+void loadState (TessaronAudioProcessor& processor, const juce::File& file)
+{
+    if (! file.existsAsFile())
+        fail ("--state: no such file " + file.getFullPathName());
+
+    juce::MemoryBlock data;
+    if (! file.loadFileAsData (data))
+        fail ("--state: cannot read " + file.getFullPathName());
+
+    bool restored = false;
+    processor.onStateRestored = [&restored] { restored = true; };
+    processor.setStateInformation (data.getData(), (int) data.getSize());
+    processor.onStateRestored = nullptr;
+
+    if (! restored)
+        fail ("--state: " + file.getFullPathName() + " is not a saved Tessaron state");
+}
+
 void listParameters (TessaronAudioProcessor& processor)
 {
     for (auto* id : kParameterIds)
@@ -123,9 +210,11 @@ juce::AudioBuffer<float> toStereo (const juce::AudioBuffer<float>& in)
 
 int run (const juce::StringArray& args)
 {
-    juce::File audio1, audio2, outFile;
+    juce::File audio1, audio2, outFile, stateOut;
     int blockSize = 512, bits = 32;
-    bool haveOut = false;
+    bool haveOut = false, haveStateOut = false;
+    double bpm = 120.0;
+    std::pair<int, int> timeSignature { 4, 4 };
     OfflineRenderer renderer;
     auto& processor = renderer.getProcessor();
 
@@ -162,6 +251,16 @@ int run (const juce::StringArray& args)
         else if (option == "--audio2")  audio2 = fileArg();
         else if (option == "--out")     { outFile = fileArg(); haveOut = true; }
         else if (option == "--block")   blockSize = parseInt (option, value(), 1, 65536);
+        else if (option == "--bpm")     bpm = parseTempo (value());
+        else if (option == "--time-signature") timeSignature = parseTimeSignature (value());
+        else if (option == "--steps1" || option == "--steps2")
+        {
+            const auto steps = parseSteps (option, value());
+            for (int k = 0; k < 16; ++k)
+                processor.setStepValue (option == "--steps1" ? 0 : 1, k, steps[(size_t) k]);
+        }
+        else if (option == "--state")   loadState (processor, fileArg());
+        else if (option == "--save-state") { stateOut = fileArg(); haveStateOut = true; }
         else if (option == "--bits")
         {
             bits = parseInt (option, value(), 16, 32);
@@ -195,8 +294,29 @@ int run (const juce::StringArray& args)
         }
     }
 
+    if (haveStateOut && ! stateOut.getParentDirectory().isDirectory())
+        fail ("cannot write " + stateOut.getFullPathName() + ": the folder does not exist");
+
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+
+    const auto writeState = [&]
+    {
+        if (haveStateOut && ! stateOut.replaceWithData (state.getData(), state.getSize()))
+            fail ("cannot write " + stateOut.getFullPathName());
+    };
+
+    if (haveStateOut && audio1 == juce::File() && audio2 == juce::File() && ! haveOut)
+    {
+        writeState();
+        std::cout << "wrote the state " << stateOut.getFullPathName() << " (" << (int) state.getSize() << " bytes)\n";
+        return 0;
+    }
+
     if (audio1 == juce::File() || audio2 == juce::File() || ! haveOut)
         fail ("--audio1, --audio2 and --out are required (see --help)");
+
+    renderer.setTransport (bpm, timeSignature.first, timeSignature.second);
 
     AudioFile a1, a2;
     if (auto error = readAudioFile (audio1, a1); error.isNotEmpty())
@@ -230,6 +350,7 @@ int run (const juce::StringArray& args)
 
     if (auto error = writeAudioFile (outFile, output, a1.sampleRate, bits); error.isNotEmpty())
         fail (error);
+    writeState();
 
     const float peak = output.getNumSamples() > 0 ? output.getMagnitude (0, output.getNumSamples()) : 0.0f;
     std::cout << "wrote " << outFile.getFullPathName() << ": " << output.getNumSamples() << " samples at "
