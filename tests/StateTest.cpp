@@ -453,6 +453,22 @@ TEST (State, BinaryAttributesAreIgnored)
     EXPECT_EQ (p.getStepValue (0, 2), 0.0f);
 }
 
+TEST (State, ChildrenThatAreNotParametersHaveNoEffect)
+{
+    // The value tree would link a parameter to any child carrying its ID.
+    TessaronAudioProcessor p;
+    load (p, wrap (R"(<Tessaron><Other id="morph" value="10"/><Tessaron id="scRelease" value="nan"/>)"
+                   R"(<PARAM id="heat" value="12"><PARAM id="fxLevel" value="3"/></PARAM></Tessaron>)"));
+    EXPECT_EQ (rawValue (p, "morph"), 50.0f);
+    EXPECT_TRUE (std::isfinite (rawValue (p, "scRelease")));
+    EXPECT_EQ (rawValue (p, "heat"), 12.0f);
+    EXPECT_EQ (rawValue (p, "fxLevel"), 100.0f);
+
+    const auto xml = documentOf (save (p));
+    EXPECT_EQ (xml->getNumChildElements(), kNumParameters + 2);
+    EXPECT_EQ (xml->getChildByName ("Other"), nullptr);
+}
+
 TEST (State, DuplicateChildrenLeaveNoStaleCopyBehind)
 {
     TessaronAudioProcessor p;

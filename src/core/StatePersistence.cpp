@@ -57,7 +57,7 @@ void replaceNonFiniteValues (juce::ValueTree& tree, juce::AudioProcessorValueTre
 {
     for (auto child : tree)
     {
-        if (! child.hasType (paramType) || ! child.hasProperty (valueProperty))
+        if (! child.hasProperty (valueProperty))
             continue;
 
         const double v = child.getProperty (valueProperty);
@@ -208,10 +208,12 @@ juce::ValueTree inCreationOrder (const juce::ValueTree& state, juce::AudioProces
     return ordered;
 }
 
-void removeChildrenOfType (juce::ValueTree& tree, const juce::Identifier& type)
+// The value tree links a parameter to any child carrying its "id", whatever the child's
+// type; only "PARAM" children are parameters here.
+void keepOnlyParameterChildren (juce::ValueTree& tree)
 {
     for (int i = tree.getNumChildren(); --i >= 0;)
-        if (tree.getChild (i).hasType (type))
+        if (! tree.getChild (i).hasType (paramType))
             tree.removeChild (i, nullptr);
 }
 } // namespace
@@ -282,10 +284,10 @@ void TessaronAudioProcessor::setStateInformation (const void* data, int sizeInBy
     if (auto prefs = tree.getChildWithName (prefsType); prefs.isValid())
         themeIndex.store (readThemeIndex (prefs));
 
-    // Every copy goes: a second "StepSequencer" left among the parameters would be
-    // saved again in front of the current one and win the next restore.
-    removeChildrenOfType (tree, stepsType);
-    removeChildrenOfType (tree, prefsType);
+    // Everything but the parameters goes, every copy of it: a second "StepSequencer"
+    // left in the tree would be saved again in front of the current one and win the
+    // next restore.
+    keepOnlyParameterChildren (tree);
 
     for (auto child : tree)
     {

@@ -194,7 +194,7 @@ juce::MemoryBlock mutateBytes (const juce::MemoryBlock& seed, juce::Random& r)
                 break;
             default:
             {
-                juce::MemoryBlock noise ((size_t) r.nextInt (300));
+                juce::MemoryBlock noise ((size_t) r.nextInt (300) + 1); // never empty: assigning an empty MemoryBlock passes memcpy a null pointer
                 r.fillBitsRandomly (noise.getData(), noise.getSize());
                 if (r.nextBool() && noise.getSize() >= 8 && size >= 4)
                     noise.copyFrom (b.getData(), 0, 4);
