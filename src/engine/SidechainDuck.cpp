@@ -1,21 +1,12 @@
 #include "SidechainDuck.h"
 
+#include "OnePole.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace TS
 {
-
-namespace
-{
-// One-pole smoothing coefficient of a time constant in milliseconds; 1 (no smoothing)
-// when the time constant is not positive.
-float envelopeCoefficient (float sampleRate, float milliseconds) noexcept
-{
-    const float samples = sampleRate * milliseconds * 0.001f;
-    return samples > 0.0f ? 1.0f - std::exp (-1.0f / samples) : 1.0f;
-}
-} // namespace
 
 void SidechainDuck::prepare (int numChannels, int, double)
 {
@@ -26,8 +17,8 @@ void SidechainDuck::process (int ch, const float* in1, const float* in2, float* 
                              double sampleRate, const DynamicsSettings& s) noexcept
 {
     const float fs = (float) sampleRate;
-    const float a = envelopeCoefficient (fs, s.attack);
-    const float r = envelopeCoefficient (fs, s.release);
+    const float a = onePoleCoefficient (fs, s.attack);
+    const float r = onePoleCoefficient (fs, s.release);
     const float t = s.threshold / 100.0f;
     const float d = s.depth / 100.0f;
     const float span = std::max (1.0f - t, 0.01f);

@@ -5,6 +5,7 @@
 #endif
 
 #include "FftVocoder.h"
+#include "engine/OnePole.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,8 +39,8 @@ void FftVocoder::update (int resolution, int numChannels, double sampleRate, con
         cachedAttackMs = s.attackMs;
         cachedReleaseMs = s.releaseMs;
         const float frameRate = (float) sampleRate / (float) frames.getHop();
-        attackCoef = 1.0f - std::exp (-1.0f / (frameRate * s.attackMs * 0.001f));
-        releaseCoef = 1.0f - std::exp (-1.0f / (frameRate * s.releaseMs * 0.001f));
+        attackCoef = onePoleCoefficient (frameRate, s.attackMs);
+        releaseCoef = onePoleCoefficient (frameRate, s.releaseMs);
     }
 
     if (! (s.hfEmphasisDb == cachedHfDb))

@@ -46,12 +46,4 @@ float filterBankHfGain (int index, int numBands, float hfEmphasisDb) noexcept
     return (h - 1.0f) * t + 1.0f;
 }
 
-float filterBankEnvelopeCoefficient (float sampleRate, float timeMs) noexcept
-{
-    if (! (timeMs > 0.0f))
-        return 1.0f; // no time constant: the envelope follows at once
-
-    return 1.0f - std::exp (-1.0f / (sampleRate * timeMs * 0.001f));
-}
-
 } // namespace TS

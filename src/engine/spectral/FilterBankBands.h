@@ -45,8 +45,4 @@ FilterBankBand designFilterBankBand (FilterBankBandEdges edges, float sampleRate
     to 10^(hfEmphasisDb / 20) in the highest (1 everywhere for a single band). */
 float filterBankHfGain (int index, int numBands, float hfEmphasisDb) noexcept;
 
-/** Per-sample one-pole envelope coefficient for a time constant in ms; 1 (instant)
-    for a time of 0 or less. */
-float filterBankEnvelopeCoefficient (float sampleRate, float timeMs) noexcept;
-
 } // namespace TS

@@ -1,4 +1,5 @@
 #include "FilterBankReference.h"
+#include "engine/OnePole.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,8 +45,8 @@ void FilterBankReference::update (int bandCount, int numChannels, double sampleR
     {
         attackMsCached = v.attackMs;
         releaseMsCached = v.releaseMs;
-        attackCoef = filterBankEnvelopeCoefficient (fs, v.attackMs);
-        releaseCoef = filterBankEnvelopeCoefficient (fs, v.releaseMs);
+        attackCoef = onePoleCoefficient (fs, v.attackMs);
+        releaseCoef = onePoleCoefficient (fs, v.releaseMs);
     }
 
     if (! hfValid || v.hfEmphasisDb != hfDbCached)

@@ -1,4 +1,5 @@
 #include "FilterBankVocoder.h"
+#include "engine/OnePole.h"
 
 #include <algorithm>
 #include <cmath>
@@ -110,8 +111,8 @@ void FilterBankVocoder::update (int numBands, int numChannels, double sampleRate
     {
         cachedAttackMs = v.attackMs;
         cachedReleaseMs = v.releaseMs;
-        attackCoef = filterBankEnvelopeCoefficient (fs, v.attackMs);
-        releaseCoef = filterBankEnvelopeCoefficient (fs, v.releaseMs);
+        attackCoef = onePoleCoefficient (fs, v.attackMs);
+        releaseCoef = onePoleCoefficient (fs, v.releaseMs);
     }
 
     // 3. HF emphasis ramp.
