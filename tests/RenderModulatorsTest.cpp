@@ -84,10 +84,12 @@ juce::String stepList (const float (&v)[16])
 constexpr float kPattern[16] = { 1, -1, -1, 1, -1, -1, 1, -1, -1, 1, -1, -1, 1, -1, -1, 1 };
 constexpr float kAudio1 = 0.2f, kAudio2 = -0.3f;
 
-/** Constant Audio 1 and Audio 2, 2.5 s long, so each step's level shows as a value. */
+/** Constant Audio 1 and Audio 2, 2.5 s long, so each step's level shows as a value.
+    Each test writes its own pair (CTest runs the tests side by side). */
 struct DcInputs
 {
-    DcInputs()
+    explicit DcInputs (const juce::String& name)
+        : a1 (tempFolder().getChildFile (name + "-dc1.wav")), a2 (tempFolder().getChildFile (name + "-dc2.wav"))
     {
         juce::AudioBuffer<float> b (2, (int) (2.5 * kRate));
         b.clear();
@@ -104,7 +106,7 @@ struct DcInputs
         return { "--audio1", a1.getFullPathName(), "--audio2", a2.getFullPathName(), "--out", out.getFullPathName() };
     }
 
-    juce::File a1 = tempFolder().getChildFile ("dc1.wav"), a2 = tempFolder().getChildFile ("dc2.wav");
+    juce::File a1, a2;
 };
 
 /** Modulator 1 switching between the dry signals: the Add mode has no latency and the
@@ -115,7 +117,7 @@ const juce::StringArray kSwitchingPattern { "--mode", "Add", "--set", "clipCeili
 
 TEST (RenderModulators, StepsFollowTheTempoAndTimeSignatureFromBarOne)
 {
-    const DcInputs in;
+    const DcInputs in ("steps");
     const auto out = tempFolder().getChildFile ("steps.wav");
 
     struct Row { juce::StringArray transport; double stepSeconds; };
@@ -159,7 +161,7 @@ TEST (RenderModulators, StepsFollowTheTempoAndTimeSignatureFromBarOne)
 
 TEST (RenderModulators, ModulatorTwoAtZeroLeavesTheDialAlone)
 {
-    const DcInputs in;
+    const DcInputs in ("mod2");
     const auto dir = tempFolder();
     // Dial 4 of Sidechain Duck: "scDepth", at 100 by default.
     const juce::StringArray base { "--mode", "Sidechain Duck", "--set", "seqEnabled2=1", "--set", "mod2Target=3" };
@@ -186,7 +188,7 @@ TEST (RenderModulators, ModulatorTwoAtZeroLeavesTheDialAlone)
 
 TEST (RenderModulators, SavedStateRendersTheSameAgain)
 {
-    const DcInputs in;
+    const DcInputs in ("state");
     const auto dir = tempFolder();
     const auto state = dir.getChildFile ("project.tsstate");
     const auto a = dir.getChildFile ("state-a.wav");
@@ -266,7 +268,7 @@ TEST (RenderModulators, SavedStateRendersTheSameAgain)
 
 TEST (RenderModulators, BadValuesAreRefusedWithNothingWritten)
 {
-    const DcInputs in;
+    const DcInputs in ("bad");
     const auto dir = tempFolder();
     const auto out = dir.getChildFile ("never.wav");
     const auto stateOut = dir.getChildFile ("never.tsstate");

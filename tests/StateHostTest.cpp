@@ -147,6 +147,16 @@ protected:
         for (auto* param : ownParameters (p))
             param->setValueNotifyingHost (std::fmod (seed + 0.29f * (float) i++, 1.0f));
         processBlock (p);
+        settle (p);
+    }
+
+    /** The plug-in's Morph macro rewrites the three levels from its own message thread
+        some time after "morph" moves; let it run and let the host hear of the result. */
+    static void settle (juce::AudioPluginInstance& p)
+    {
+        juce::Thread::sleep (150);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        processBlock (p);
     }
 
     /** "id" -> "value" of the document's parameter children. */
@@ -243,7 +253,9 @@ TEST_F (HostedTessaron, BadStatesLeaveThePluginAsItWas)
         SCOPED_TRACE (c.what);
         plugin->setStateInformation (c.bytes.getData(), (int) c.bytes.getSize());
         processBlock (*plugin);
-        EXPECT_EQ (parameterTexts (*plugin), values);
+        const auto texts = parameterTexts (*plugin);
+        for (int i = 0; i < values.size(); ++i)
+            EXPECT_EQ (texts[i], values[i]) << TS::kParameterIds[i];
         EXPECT_TRUE (document (hostState (*plugin))->isEquivalentTo (doc.get(), false));
     }
 
