@@ -218,6 +218,14 @@ public:
         processor.onStateRestored = [this] { ++restores; };
     }
 
+    /** Loads a valid saved state: saving again must give exactly its bytes. */
+    bool restoresExactly (const juce::MemoryBlock& state)
+    {
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+        --restores;
+        return save (processor) == state;
+    }
+
     /** How many inputs were accepted as documents. */
     int restores = 0;
 
@@ -338,6 +346,10 @@ int main (int argc, char** argv)
 
         if (const auto why = checker.run (input); why.isNotEmpty())
             return fail (input, why, i);
+
+        // Whatever came before, a good project still loads exactly.
+        if (i % 500 == 499 && ! checker.restoresExactly (seeds[1]))
+            return fail (input, "a valid state no longer restores exactly after this input", i);
     }
 
     std::printf ("%d inputs passed, %d of them loaded as documents\n", inputs, checker.restores - (int) seeds.size());
