@@ -245,16 +245,15 @@ void TessaronAudioProcessor::setStateInformation (const void* data, int sizeInBy
     if (wrapperType == wrapperType_Standalone || data == nullptr)
         return;
 
-    // A header that claims more text than the block carries belongs to a block that was
-    // cut short: nothing of it is trusted.
-    if (sizeInBytes > 8
-        && juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)) > (juce::uint32) (sizeInBytes - 8))
-        return;
-
     if (sizeInBytes > 8)
     {
         const auto* text = static_cast<const char*> (data) + 8;
-        const auto length = (size_t) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+        const auto length = juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+
+        // A header that claims more text than the block carries belongs to a block that
+        // was cut short: nothing of it is trusted.
+        if (length > (juce::uint32) (sizeInBytes - 8))
+            return;
 
         if (! isValidUtf8 (text, length) || nestsDeeperThan (text, length, kMaximumNesting))
             return;
