@@ -327,14 +327,22 @@ TEST_F (Vst3Fixture, PassThroughWithSidechainDisabledIsBitExact)
     auto main = test::makeNoise (2, 5000, 77, 0.9f);
     main.applyGain (1, 0, main.getNumSamples(), -0.5f); // the channels must differ
 
-    for (int mode : { 0, 1, 9, 16 }) // FFT Vocoder (1) reports a delay; the copy stays undelayed
+    // FFT Vocoder (1) and FM (7) report a delay: the copy is delayed by exactly that much,
+    // so what the host compensates lines the track up with the session.
+    for (int mode : { 0, 1, 7, 9, 16 })
     {
+        ASSERT_TRUE (prepareWith (layout (Set::stereo(), Set::disabled(), Set::stereo()))); // fresh history
         set ("mode", (float) mode);
         const auto out = host::renderHosted (plugin(), main, {}, kBlock);
+        const int want = mode == 1 ? 128 : (mode == 7 ? 1024 : 0);
+        host::pumpMessagesUntil ([&] { return plugin().getLatencySamples() == want; });
+        const int latency = plugin().getLatencySamples();
+        EXPECT_EQ (latency, want) << "mode " << mode;
 
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < main.getNumSamples(); ++i)
-                ASSERT_EQ (out.getSample (ch, i), main.getSample (ch, i)) << "mode " << mode << " ch " << ch << " i " << i;
+                ASSERT_EQ (out.getSample (ch, i), i < latency ? 0.0f : main.getSample (ch, i - latency))
+                    << "mode " << mode << " ch " << ch << " i " << i;
     }
 }
 
@@ -648,12 +656,15 @@ TEST (ProcessorPassThrough, EachOutputChannelCopiesItsInputChannel)
     for (int mode : { 1, 9, 21 })
     {
         rig.set ("mode", (float) mode);
+        rig.prepare();
         const auto out = rig.render (main, {}, 500);
         EXPECT_FALSE (rig.processor.sidechainActive.load());
+        const int latency = rig.processor.getLatencySamples();   // 128 for the FFT Vocoder
 
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < main.getNumSamples(); ++i)
-                ASSERT_EQ (out.getSample (ch, i), main.getSample (ch, i)) << "mode " << mode << " ch " << ch << " i " << i;
+                ASSERT_EQ (out.getSample (ch, i), i < latency ? 0.0f : main.getSample (ch, i - latency))
+                    << "mode " << mode << " ch " << ch << " i " << i;
     }
 }
 

@@ -111,7 +111,8 @@ void TessaronAudioProcessor::processPlugin (juce::AudioBuffer<float>& buffer)
     const int modeIndex = truncatedIndex (settingsBuilder.raw (1));
     const int algorithm = algorithmForMode (modeIndex);
 
-    const int latency = latencyForAlgorithm (algorithm, settingsBuilder.readResolution());
+    const int resolution = settingsBuilder.readResolution();
+    const int latency = latencyForAlgorithm (algorithm, resolution);
     if (latency != reportedLatency)
     {
         reportedLatency = latency;
@@ -134,24 +135,11 @@ void TessaronAudioProcessor::processPlugin (juce::AudioBuffer<float>& buffer)
         settingsBuilder.fill (settings, mathOp);
         engine.process (algorithm, in1, in2, mainIn, scIn, out, currentSampleRate, settings);
     }
-    else if (out.getNumSamples() > 0 && mainIn.getNumChannels() > 0)
+    else
     {
-        const int n = mainIn.getNumChannels();
-
-        for (int ch = 0; ch < out.getNumChannels(); ++ch)
-        {
-            if (mainIn.hasBeenCleared())
-            {
-                out.clear (ch, 0, out.getNumSamples());
-                continue;
-            }
-
-            const float* src = mainIn.getReadPointer (juce::jmin (ch, n - 1));
-            float* dst = out.getWritePointer (ch);
-
-            if (src != dst)
-                juce::FloatVectorOperations::copy (dst, src, out.getNumSamples());
-        }
+        // Audio 1 alone, delayed by the latency the host compensates, so the track stays
+        // aligned with the session whatever the mode.
+        engine.passThrough (algorithm, resolution, mainIn, out);
     }
 
     outputLevel.store (peakOf (out), std::memory_order_relaxed);
