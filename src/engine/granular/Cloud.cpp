@@ -1,4 +1,5 @@
 #include "Cloud.h"
+#include "BlockChannels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -145,28 +146,18 @@ void Cloud::renderSegment (const float* const* src1, const float* const* src2, f
 void Cloud::process (const juce::dsp::AudioBlock<const float>& in1, const juce::dsp::AudioBlock<const float>& in2,
                      juce::dsp::AudioBlock<float>& out, int numSamples, double sampleRate, const CloudSettings& settings) noexcept
 {
-    const int outChannels = (int) out.getNumChannels();
-    const int in1Channels = (int) in1.getNumChannels();
-    const int in2Channels = (int) in2.getNumChannels();
-
-    if (outChannels == 0 || in1Channels == 0 || in2Channels == 0 || historyLength < 1)
+    if (out.getNumChannels() == 0 || in1.getNumChannels() == 0 || in2.getNumChannels() == 0 || historyLength < 1)
         return;
 
     numSamples = std::min ({ numSamples, (int) out.getNumSamples(), (int) in1.getNumSamples(), (int) in2.getNumSamples() });
     if (numSamples <= 0)
         return;
 
-    const int numChannels = std::min ({ outChannels, historyChannels, kMaxChannels });
-    const float* src1[kMaxChannels] {};
-    const float* src2[kMaxChannels] {};
-    float* dst[kMaxChannels] {};
-
-    for (int c = 0; c < numChannels; ++c)
-    {
-        src1[c] = in1.getChannelPointer ((size_t) std::min (c, in1Channels - 1));
-        src2[c] = in2.getChannelPointer ((size_t) std::min (c, in2Channels - 1));
-        dst[c] = out.getChannelPointer ((size_t) c);
-    }
+    const BlockChannels io (in1, in2, out, historyChannels);
+    const int numChannels = io.numChannels;
+    const auto& src1 = io.in1;
+    const auto& src2 = io.in2;
+    const auto& dst = io.out;
 
     const auto fig = computeBlockFigures (sampleRate, settings);
 
@@ -195,8 +186,7 @@ void Cloud::process (const juce::dsp::AudioBlock<const float>& in1, const juce::
 
     renderSegment (src1, src2, dst, numChannels, segmentStart, numSamples, fig.norm);
 
-    for (int c = numChannels; c < outChannels; ++c)
-        std::fill (out.getChannelPointer ((size_t) c), out.getChannelPointer ((size_t) c) + numSamples, 0.0f);
+    BlockChannels::clearFrom (out, numChannels, numSamples);
 }
 
 } // namespace TS

@@ -1,4 +1,5 @@
 #include "Hail.h"
+#include "BlockChannels.h"
 #include "PulsePatterns.h"
 
 #include <algorithm>
@@ -26,18 +27,15 @@ void Hail::prepare (int numChannels, int maximumBlockSize, double sampleRate)
 
 void Hail::process (const juce::dsp::AudioBlock<const float>& in1, const juce::dsp::AudioBlock<const float>& in2, juce::dsp::AudioBlock<float>& out, int numSamples, double sampleRate, const HailSettings& settings) noexcept
 {
-    const int outChannels = (int) out.getNumChannels();
-    const int in1Channels = (int) in1.getNumChannels();
-    const int in2Channels = (int) in2.getNumChannels();
     const int L = ringLength;
 
-    if (outChannels == 0 || in1Channels == 0 || in2Channels == 0 || L < 1 || history.empty() || numSamples <= 0)
+    if (out.getNumChannels() == 0 || in1.getNumChannels() == 0 || in2.getNumChannels() == 0 || L < 1
+        || history.empty() || numSamples <= 0)
         return;
 
-    const int C = std::min (outChannels, kMaxChannels);
-
-    for (int ch = C; ch < outChannels; ++ch)
-        juce::FloatVectorOperations::clear (out.getChannelPointer ((size_t) ch), numSamples);
+    const BlockChannels io (in1, in2, out, kMaxChannels);
+    const int C = io.numChannels;
+    BlockChannels::clearFrom (out, C, numSamples);
 
     const float fs = (float) sampleRate;
     const auto& digits = pulsePattern (std::clamp (settings.pulseIndex, 0, pulsePatternCount() - 1)).digits;
@@ -50,19 +48,14 @@ void Hail::process (const juce::dsp::AudioBlock<const float>& in1, const juce::d
     const float s = std::clamp (settings.relayStereo * 0.01f, 0.0f, 1.0f);
     const bool panning = C >= 2 && s > 0.0f;
 
-    const float* a[kMaxChannels] {};
-    const float* b[kMaxChannels] {};
-    float* y[kMaxChannels] {};
+    const auto& a = io.in1;
+    const auto& b = io.in2;
+    const auto& y = io.out;
     float* ring[kMaxChannels] {};
     const int rings = (int) history.size();
 
     for (int c = 0; c < C; ++c)
-    {
-        a[c] = in1.getChannelPointer ((size_t) std::min (c, in1Channels - 1));
-        b[c] = in2.getChannelPointer ((size_t) std::min (c, in2Channels - 1));
-        y[c] = out.getChannelPointer ((size_t) c);
         ring[c] = history[(size_t) std::min (c, rings - 1)].data();
-    }
 
     auto& st = state;
     auto& rng = hailRandom;

@@ -1,4 +1,5 @@
 #include "Probabilistic.h"
+#include "BlockChannels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,17 +14,12 @@ void Probabilistic::prepare (int numChannels, int, double)
 
 void Probabilistic::process (const juce::dsp::AudioBlock<const float>& in1, const juce::dsp::AudioBlock<const float>& in2, juce::dsp::AudioBlock<float>& out, int numSamples, double sampleRate, const ProbabilisticSettings& settings) noexcept
 {
-    const int outChannels = (int) out.getNumChannels();
-    const int in1Channels = (int) in1.getNumChannels();
-    const int in2Channels = (int) in2.getNumChannels();
-
-    if (outChannels == 0 || in1Channels == 0 || in2Channels == 0 || numSamples <= 0)
+    if (out.getNumChannels() == 0 || in1.getNumChannels() == 0 || in2.getNumChannels() == 0 || numSamples <= 0)
         return;
 
-    const int C = std::min ({ outChannels, kMaxChannels, (int) channels.size() });
-
-    for (int ch = C; ch < outChannels; ++ch)
-        juce::FloatVectorOperations::clear (out.getChannelPointer ((size_t) ch), numSamples);
+    const BlockChannels io (in1, in2, out, (int) channels.size());
+    const int C = io.numChannels;
+    BlockChannels::clearFrom (out, C, numSamples);
 
     const int hold = juce::roundToInt (std::clamp ((double) settings.probHold, 0.0, 100.0) * sampleRate * 0.001);
     const int halfHold = hold / 2;
@@ -32,16 +28,9 @@ void Probabilistic::process (const juce::dsp::AudioBlock<const float>& in1, cons
     const int fadeLen = std::min (halfHold, fade);
     const float stereo = std::clamp (settings.probStereo / 100.0f, 0.0f, 1.0f);
 
-    const float* a[kMaxChannels] {};
-    const float* b[kMaxChannels] {};
-    float* y[kMaxChannels] {};
-
-    for (int c = 0; c < C; ++c)
-    {
-        a[c] = in1.getChannelPointer ((size_t) std::min (c, in1Channels - 1));
-        b[c] = in2.getChannelPointer ((size_t) std::min (c, in2Channels - 1));
-        y[c] = out.getChannelPointer ((size_t) c);
-    }
+    const auto& a = io.in1;
+    const auto& b = io.in2;
+    const auto& y = io.out;
 
     auto& rng = probabilityRandom;
     ProbabilisticChannel* st = channels.data();
