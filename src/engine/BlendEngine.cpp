@@ -72,6 +72,8 @@ void BlendEngine::prepare (int numChannels, int maximumBlockSize, double sampleR
         b->clear();
     }
 
+    levelBuffer.setSize (3, maxBlockSize, false, false, true);
+
     ramps.assign ((size_t) numPreparedChannels, LevelRamp {});
     dryDelay.prepare (numPreparedChannels, maxBlockSize);
     effects.prepare (numPreparedChannels);
@@ -308,6 +310,9 @@ void BlendEngine::processChunk (int algorithm,
             runPerChannel (algorithm, ch, x1, x2, wet, n, sr, s);
 
         auto& ramp = ramps[(size_t) ch];
+        float* fxLevels = levelBuffer.getWritePointer (0);
+        float* s1Levels = levelBuffer.getWritePointer (1);
+        float* s2Levels = levelBuffer.getWritePointer (2);
 
         for (int j = 0; j < n; ++j)
         {
@@ -326,10 +331,14 @@ void BlendEngine::processChunk (int algorithm,
             }
 
             ramp.next (fx, s1, s2);
-
-            const float w = effects.processWet (ch, g * wet[j]);
-            dst[j] = effects.clip (s1 * d1[j] + fx * w + s2 * d2[j]);
+            fxLevels[j] = fx;
+            s1Levels[j] = s1;
+            s2Levels[j] = s2;
         }
+
+        juce::FloatVectorOperations::multiply (wet, g, n);
+        effects.processWetBlock (ch, wet, n);
+        effects.mixAndClip (dst, d1, wet, d2, s1Levels, fxLevels, s2Levels, n);
     }
 }
 

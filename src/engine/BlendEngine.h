@@ -78,6 +78,7 @@ private:
     int maxBlockSize = 0;
 
     juce::AudioBuffer<float> dryA1, dryA2, wetBuffer;
+    juce::AudioBuffer<float> levelBuffer;   // this channel's ramped wet, Signal 1 and Signal 2 levels
     std::vector<LevelRamp> ramps;
     DryDelay dryDelay;
     EffectsChain effects;

@@ -10,6 +10,49 @@ void EffectsChain::prepare (int numChannels)
     states.assign ((size_t) std::max (1, numChannels), ChannelState {});
 }
 
+namespace
+{
+void runBiquad (const EffectsChain::Biquad& f, float* z, float* x, int n) noexcept
+{
+    float state[2] = { z[0], z[1] };
+    for (int j = 0; j < n; ++j)
+        x[j] = f.process (x[j], state);
+    z[0] = state[0];
+    z[1] = state[1];
+}
+} // namespace
+
+void EffectsChain::processWetBlock (int ch, float* x, int n) noexcept
+{
+    auto& st = states[(size_t) ch];
+
+    if (lowCutActive)
+        runBiquad (lowCut, st.lowCut, x, n);
+
+    if (heatActive)
+    {
+        float lowState[2] = { st.lowShelf[0], st.lowShelf[1] }, highState[2] = { st.highShelf[0], st.highShelf[1] };
+        for (int j = 0; j < n; ++j)
+            x[j] = highShelf.process (lowShelf.process (x[j], lowState), highState);
+        std::copy (lowState, lowState + 2, st.lowShelf);
+        std::copy (highState, highState + 2, st.highShelf);
+
+        for (int j = 0; j < n; ++j)
+            x[j] = saturate (x[j]);
+    }
+
+    if (highCutActive)
+        runBiquad (highCut, st.highCut, x, n);
+}
+
+void EffectsChain::mixAndClip (float* __restrict out, const float* __restrict dry1, const float* __restrict wet,
+                               const float* __restrict dry2, const float* __restrict s1, const float* __restrict fx,
+                               const float* __restrict s2, int n) const noexcept
+{
+    for (int j = 0; j < n; ++j)
+        out[j] = clip (s1[j] * dry1[j] + fx[j] * wet[j] + s2[j] * dry2[j]);
+}
+
 void EffectsChain::setup (const OutputSettings& s, double sampleRate) noexcept
 {
     const float w = 6.2831855f / (float) sampleRate;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/EngineSettings.h"
+#include "FastTanh.h"
 
 #include <cmath>
 #include <vector>
@@ -46,7 +47,7 @@ public:
         {
             x = lowShelf.process (x, st.lowShelf);
             x = highShelf.process (x, st.highShelf);
-            x = (std::tanh (heatDrive * x + heatBias) - heatOffset) * heatTrim;
+            x = saturate (x);
         }
 
         if (highCutActive)
@@ -55,8 +56,17 @@ public:
         return x;
     }
 
+    /** Runs numSamples wet samples of channel ch through the active stages, in place; the
+        same result as processWet on each sample, a stage at a time so the saturator
+        vectorises. */
+    void processWetBlock (int ch, float* x, int numSamples) noexcept;
+
     /** Soft clip of the mixed sum against the ceiling, then the volume. */
-    float clip (float sum) const noexcept { return std::tanh (sum / safeCeiling) * ceiling * volume; }
+    float clip (float sum) const noexcept { return fastTanh (sum / safeCeiling) * ceiling * volume; }
+
+    /** out[j] = clip(s1[j] dry1[j] + fx[j] wet[j] + s2[j] dry2[j]) for numSamples samples. */
+    void mixAndClip (float* out, const float* dry1, const float* wet, const float* dry2,
+                     const float* s1, const float* fx, const float* s2, int numSamples) const noexcept;
 
     bool isLowCutActive() const noexcept  { return lowCutActive; }
     bool isHighCutActive() const noexcept { return highCutActive; }
@@ -65,6 +75,8 @@ public:
     float getVolume() const noexcept      { return volume; }
 
 private:
+    float saturate (float x) const noexcept { return (fastTanh (heatDrive * x + heatBias) - heatOffset) * heatTrim; }
+
     struct ChannelState
     {
         float lowCut[2] {}, lowShelf[2] {}, highShelf[2] {}, highCut[2] {};
