@@ -5,6 +5,7 @@
 #include "core/ModeTable.h"
 #include "engine/BlendEngine.h"
 #include "engine/EffectsChain.h"
+#include "engine/FastTanh.h"
 #include "engine/MathModes.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +94,49 @@ TEST (LevelRamp, FirstUseIsDirectThenLinearOver128Samples)
     fx = 0.0009f; s1 = 1.0f; s2 = 0.0f;
     ramp.next (fx, s1, s2);
     EXPECT_EQ (fx, 0.0f);
+}
+
+TEST (FastTanh, WithinAFewUnitsInTheLastPlaceOfStdTanh)
+{
+    float worst = 0.0f;
+    for (double x = -12.0; x <= 12.0; x += 0.000731)
+    {
+        const float xf = (float) x, expected = std::tanh (xf);
+        const float ulp = std::nextafter (std::abs (expected), 2.0f) - std::abs (expected);
+        worst = std::max (worst, std::abs (fastTanh (xf) - expected) / ulp);
+        ASSERT_EQ (fastTanh (-xf), -fastTanh (xf)) << x;
+    }
+    EXPECT_LE (worst, 3.0f);
+
+    for (float x : { 1e-30f, -3e-8f, 1e-4f, 0.6249f, 0.6251f })
+        EXPECT_NEAR (fastTanh (x), std::tanh (x), 3e-7f * std::abs (std::tanh (x))) << x;
+    for (float x : { 10.0f, 100.0f, 1e30f })
+    {
+        EXPECT_EQ (fastTanh (x), 1.0f) << x;
+        EXPECT_EQ (fastTanh (-x), -1.0f) << x;
+    }
+    EXPECT_EQ (fastTanh (0.0f), 0.0f);
+}
+
+TEST (EffectsChain, BlockAndSampleProcessingAgree)
+{
+    EffectsChain a, b;
+    a.prepare (1);
+    b.prepare (1);
+    OutputSettings s;
+    s.fxLowCut = 300.0f;
+    s.heat = 130.0f;
+    s.fxHiCut = 5000.0f;
+    a.setup (s, kRate);
+    b.setup (s, kRate);
+
+    auto block = makeNoise (1, 777, 5, 0.9f);
+    const auto input = block;
+    for (int start = 0; start < 777; start += 100)
+        a.processWetBlock (0, block.getWritePointer (0, start), std::min (100, 777 - start));
+
+    for (int i = 0; i < 777; ++i)
+        ASSERT_EQ (block.getSample (0, i), b.processWet (0, input.getSample (0, i))) << i;
 }
 
 TEST (EffectsChain, BypassThresholds)
