@@ -2,9 +2,9 @@
 // run offline from bar 1 at the given tempo and time signature, a saved state renders the
 // same audio again, and bad values are refused with nothing written.
 
+#include "support/RenderTool.h"
 #include "support/TestSignals.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,55 +21,6 @@ juce::File tempFolder()
     auto dir = juce::File (TESSARON_TEST_TMP).getChildFile ("render-modulators");
     dir.createDirectory();
     return dir;
-}
-
-void writeWav (const juce::File& file, const juce::AudioBuffer<float>& b)
-{
-    file.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.release(), kRate, (unsigned) b.getNumChannels(), 32, {}, 0));
-    writer->writeFromAudioSampleBuffer (b, 0, b.getNumSamples());
-}
-
-juce::AudioBuffer<float> readWav (const juce::File& file)
-{
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
-    if (reader == nullptr)
-        return {};
-    juce::AudioBuffer<float> b ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&b, 0, b.getNumSamples(), 0, true, true);
-    return b;
-}
-
-struct Result
-{
-    int exitCode;
-    juce::String output;
-};
-
-Result render (const juce::StringArray& args)
-{
-    juce::ChildProcess child;
-    juce::StringArray command { TESSARON_RENDER_EXE };
-    command.addArray (args);
-    if (! child.start (command))
-        return { -1, "could not start" };
-    auto text = child.readAllProcessOutput();
-    child.waitForProcessToFinish (60000);
-    return { (int) child.getExitCode(), text };
-}
-
-juce::StringArray messageLines (const juce::String& output)
-{
-    juce::StringArray lines;
-    lines.addLines (output.trim());
-    lines.removeEmptyStrings();
-    for (int i = lines.size(); --i >= 0;)
-        if (lines[i].startsWith ("JUCE v"))
-            lines.remove (i);
-    return lines;
 }
 
 juce::String stepList (const float (&v)[16])
@@ -95,10 +46,10 @@ struct DcInputs
         b.clear();
         for (int ch = 0; ch < 2; ++ch)
             juce::FloatVectorOperations::fill (b.getWritePointer (ch), kAudio1, b.getNumSamples());
-        writeWav (a1, b);
+        writeWav (a1, b, kRate);
         for (int ch = 0; ch < 2; ++ch)
             juce::FloatVectorOperations::fill (b.getWritePointer (ch), kAudio2, b.getNumSamples());
-        writeWav (a2, b);
+        writeWav (a2, b, kRate);
     }
 
     juce::StringArray args (const juce::File& out) const
@@ -135,7 +86,7 @@ TEST (RenderModulators, StepsFollowTheTempoAndTimeSignatureFromBarOne)
         auto args = in.args (out);
         args.addArray (kSwitchingPattern);
         args.addArray (r.transport);
-        const auto result = render (args);
+        const auto result = runRenderer (args);
         ASSERT_EQ (result.exitCode, 0) << result.output;
 
         const auto audio = readWav (out);
@@ -177,7 +128,7 @@ TEST (RenderModulators, ModulatorTwoAtZeroLeavesTheDialAlone)
         auto args = in.args (out);
         args.addArray (base);
         args.addArray (extras[i]);
-        const auto result = render (args);
+        const auto result = runRenderer (args);
         ASSERT_EQ (result.exitCode, 0) << result.output;
         outputs[i] = readWav (out);
     }
@@ -199,7 +150,7 @@ TEST (RenderModulators, SavedStateRendersTheSameAgain)
     args.addArray (kSwitchingPattern);
     args.addArray ({ "--set", "seqEnabled2=1", "--set", "smoothing=25", "--steps2", stepList (pattern2),
                      "--save-state", state.getFullPathName() });
-    auto result = render (args);
+    auto result = runRenderer (args);
     ASSERT_EQ (result.exitCode, 0) << result.output;
     ASSERT_TRUE (state.existsAsFile());
 
@@ -237,7 +188,7 @@ TEST (RenderModulators, SavedStateRendersTheSameAgain)
         out.deleteFile();
         auto rowArgs = in.args (out);
         rowArgs.addArray (r.args);
-        result = render (rowArgs);
+        result = runRenderer (rowArgs);
         ASSERT_EQ (result.exitCode, 0) << result.output;
         const auto audio = readWav (out);
 
@@ -256,7 +207,7 @@ TEST (RenderModulators, SavedStateRendersTheSameAgain)
     // Settings alone, saved without rendering.
     const auto settingsOnly = dir.getChildFile ("settings.tsstate");
     settingsOnly.deleteFile();
-    result = render ({ "--state", state.getFullPathName(), "--set", "heat=40", "--save-state", settingsOnly.getFullPathName() });
+    result = runRenderer ({ "--state", state.getFullPathName(), "--set", "heat=40", "--save-state", settingsOnly.getFullPathName() });
     ASSERT_EQ (result.exitCode, 0) << result.output;
     TessaronAudioProcessor p;
     juce::MemoryBlock saved;
@@ -306,7 +257,7 @@ TEST (RenderModulators, BadValuesAreRefusedWithNothingWritten)
         auto args = in.args (out);
         args.addArray ({ "--save-state", stateOut.getFullPathName() });
         args.addArray (c.extra);
-        const auto r = render (args);
+        const auto r = runRenderer (args);
         EXPECT_NE (r.exitCode, 0);
         EXPECT_TRUE (r.output.contains (c.message)) << r.output;
         EXPECT_EQ (messageLines (r.output).size(), 1) << "one line: " << r.output;

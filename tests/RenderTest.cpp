@@ -1,9 +1,9 @@
 // The command-line renderer: a render checked sample-accurately against the processor,
 // resampling of Audio 2, and every bad input refused with its message and no output.
 
+#include "support/RenderTool.h"
 #include "support/TestSignals.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
 
 using namespace TS;
@@ -16,58 +16,6 @@ juce::File tempFolder()
     auto dir = juce::File (TESSARON_TEST_TMP).getChildFile ("render");
     dir.createDirectory();
     return dir;
-}
-
-void writeWav (const juce::File& file, const juce::AudioBuffer<float>& b, double rate, int bits = 32)
-{
-    file.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.release(), rate, (unsigned) b.getNumChannels(), bits, {}, 0));
-    writer->writeFromAudioSampleBuffer (b, 0, b.getNumSamples());
-}
-
-juce::AudioBuffer<float> readWav (const juce::File& file, double* rate = nullptr, int* bits = nullptr)
-{
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
-    if (reader == nullptr)
-        return {};
-    juce::AudioBuffer<float> b ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&b, 0, b.getNumSamples(), 0, true, true);
-    if (rate) *rate = reader->sampleRate;
-    if (bits) *bits = (int) reader->bitsPerSample;
-    return b;
-}
-
-struct Result
-{
-    int exitCode;
-    juce::String output;
-};
-
-Result render (const juce::StringArray& args)
-{
-    juce::ChildProcess child;
-    juce::StringArray command { TESSARON_RENDER_EXE };
-    command.addArray (args);
-    if (! child.start (command))
-        return { -1, "could not start" };
-    auto text = child.readAllProcessOutput();
-    child.waitForProcessToFinish (60000);
-    return { (int) child.getExitCode(), text };
-}
-
-/** The program's own output lines (a Debug build of JUCE also prints its version banner). */
-juce::StringArray messageLines (const juce::String& output)
-{
-    juce::StringArray lines;
-    lines.addLines (output.trim());
-    lines.removeEmptyStrings();
-    for (int i = lines.size(); --i >= 0;)
-        if (lines[i].startsWith ("JUCE v"))
-            lines.remove (i);
-    return lines;
 }
 
 struct Inputs
@@ -96,7 +44,7 @@ TEST (Render, MatchesTheProcessorSampleForSample)
     const auto out = tempFolder().getChildFile ("add.wav");
     out.deleteFile();
 
-    const auto r = render ({ "--audio1", in.a1.getFullPathName(), "--audio2", in.a2.getFullPathName(), "--out", out.getFullPathName(),
+    const auto r = runRenderer ({ "--audio1", in.a1.getFullPathName(), "--audio2", in.a2.getFullPathName(), "--out", out.getFullPathName(),
                              "--mode", "Subtract", "--direction", "2 > 1", "--set", "mathTilt=35", "--set", "morph=40",
                              "--block", "300" });
     ASSERT_EQ (r.exitCode, 0) << r.output;
@@ -135,7 +83,7 @@ TEST (Render, CompensatesTheReportedLatency)
     writeWav (dir.getChildFile ("impulse.wav"), impulse, 48000.0);
     const auto out = dir.getChildFile ("latency.wav");
 
-    const auto r = render ({ "--audio1", dir.getChildFile ("impulse.wav").getFullPathName(), "--audio2", dir.getChildFile ("impulse.wav").getFullPathName(),
+    const auto r = runRenderer ({ "--audio1", dir.getChildFile ("impulse.wav").getFullPathName(), "--audio2", dir.getChildFile ("impulse.wav").getFullPathName(),
                              "--out", out.getFullPathName(), "--mode", "Frequency Modulation (FM)", "--set", "morph=0" });
     ASSERT_EQ (r.exitCode, 0) << r.output;
     EXPECT_TRUE (r.output.contains ("latency 1024")) << r.output;
@@ -160,7 +108,7 @@ TEST (Render, ResamplesAudio2ToTheRateOfAudio1)
     const auto out = dir.getChildFile ("resampled.wav");
 
     // Morph 100 mixes only dry Audio 2, so the output is the resampled sine, clipped.
-    const auto r = render ({ "--audio1", dir.getChildFile ("r1.wav").getFullPathName(), "--audio2", dir.getChildFile ("r2.wav").getFullPathName(),
+    const auto r = runRenderer ({ "--audio1", dir.getChildFile ("r1.wav").getFullPathName(), "--audio2", dir.getChildFile ("r2.wav").getFullPathName(),
                              "--out", out.getFullPathName(), "--mode", "Min", "--set", "morph=100", "--bits", "24" });
     ASSERT_EQ (r.exitCode, 0) << r.output;
 
@@ -202,7 +150,7 @@ TEST (Render, BadInputIsRefusedWithItsReasonAndNothingWritten)
     {
         juce::StringArray args { "--audio1", a1, "--audio2", a2, "--out", c.out };
         args.addArray (c.extra);
-        const auto r = render (args);
+        const auto r = runRenderer (args);
         EXPECT_NE (r.exitCode, 0) << c.message;
         EXPECT_TRUE (r.output.contains (c.message)) << r.output;
         EXPECT_EQ (messageLines (r.output).size(), 1) << "one line: " << r.output;
@@ -219,7 +167,7 @@ TEST (Render, BadInputIsRefusedWithItsReasonAndNothingWritten)
     {
         juce::StringArray args (c.extra);
         args.addArray (juce::StringArray { "--out", c.out });
-        const auto r = render (args);
+        const auto r = runRenderer (args);
         EXPECT_NE (r.exitCode, 0) << c.message;
         EXPECT_TRUE (r.output.contains (c.message)) << r.output;
         EXPECT_FALSE (out.exists()) << c.message;
@@ -232,7 +180,7 @@ TEST (Render, WritesTheDemoLoops)
 {
     const auto dir = tempFolder().getChildFile ("demos");
     dir.deleteRecursively();
-    const auto r = render ({ "--write-demos", dir.getFullPathName() });
+    const auto r = runRenderer ({ "--write-demos", dir.getFullPathName() });
     ASSERT_EQ (r.exitCode, 0) << r.output;
 
     for (auto* name : { "Full_Drums_120.wav", "Chord Sequence C Minor_120.wav" })
