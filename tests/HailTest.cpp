@@ -1,4 +1,5 @@
 #include "support/AllocationCounter.h"
+#include "support/BlockRender.h"
 #include "support/TestSignals.h"
 #include "engine/granular/Hail.h"
 #include "engine/granular/PulsePatterns.h"
@@ -50,21 +51,7 @@ HailSettings hail (int pulse, float timeMs, float crossfadeMs, float freeze, flo
 Buffer render (Hail& h, const Buffer& in1, const Buffer& in2, int outChannels, double sr, const HailSettings& s,
                const std::vector<int>& blocks)
 {
-    const int n = in1.getNumSamples();
-    Buffer out (outChannels, n);
-    out.clear();
-
-    for (int offset = 0, k = 0; offset < n; ++k)
-    {
-        const int len = std::min (blocks[(size_t) k % blocks.size()], n - offset);
-        const juce::dsp::AudioBlock<const float> a (in1.getArrayOfReadPointers(), (size_t) in1.getNumChannels(), (size_t) offset, (size_t) len);
-        const juce::dsp::AudioBlock<const float> b (in2.getArrayOfReadPointers(), (size_t) in2.getNumChannels(), (size_t) offset, (size_t) len);
-        juce::dsp::AudioBlock<float> o (out.getArrayOfWritePointers(), (size_t) outChannels, (size_t) offset, (size_t) len);
-        h.process (a, b, o, len, sr, s);
-        offset += len;
-    }
-
-    return out;
+    return test::renderInBlocks (h, in1, in2, outChannels, sr, s, blocks);
 }
 
 Buffer renderPrepared (const Buffer& in1, const Buffer& in2, int outChannels, double sr, const HailSettings& s,

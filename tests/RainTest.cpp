@@ -1,4 +1,5 @@
 #include "support/AllocationCounter.h"
+#include "support/BlockRender.h"
 #include "support/TestSignals.h"
 #include "engine/granular/Rain.h"
 
@@ -177,21 +178,7 @@ struct RainReference
 juce::AudioBuffer<float> renderRain (Rain& r, const juce::AudioBuffer<float>& in1, const juce::AudioBuffer<float>& in2,
                                      int outChannels, double fs, const RainSettings& s, const std::vector<int>& chunks)
 {
-    const int numSamples = in1.getNumSamples();
-    juce::AudioBuffer<float> out (outChannels, numSamples);
-    out.clear();
-
-    for (int offset = 0, k = 0; offset < numSamples; ++k)
-    {
-        const int n = std::min (chunks[(size_t) k % chunks.size()], numSamples - offset);
-        const juce::dsp::AudioBlock<const float> a (in1.getArrayOfReadPointers(), (size_t) in1.getNumChannels(), (size_t) offset, (size_t) n);
-        const juce::dsp::AudioBlock<const float> b (in2.getArrayOfReadPointers(), (size_t) in2.getNumChannels(), (size_t) offset, (size_t) n);
-        juce::dsp::AudioBlock<float> o (out.getArrayOfWritePointers(), (size_t) outChannels, (size_t) offset, (size_t) n);
-        r.process (a, b, o, n, fs, s);
-        offset += n;
-    }
-
-    return out;
+    return test::renderInBlocks (r, in1, in2, outChannels, fs, s, chunks);
 }
 
 juce::AudioBuffer<float> constant (int channels, int numSamples, float value)
