@@ -8,7 +8,7 @@ cd "$(dirname "$0")"
 source scripts/setup.sh
 
 tessaron_install_packages
-tessaron_build Release build
+tessaron_build Release build -DTESSARON_BUILD_TESTS=OFF -DTESSARON_BUILD_BENCHMARKS=OFF
 
 mkdir -p "$HOME/.vst3" "$HOME/.lv2" "$HOME/.local/share/Tessaron/samples"
 rm -rf "$HOME/.vst3/Tessaron.vst3" "$HOME/.lv2/Tessaron.lv2"
