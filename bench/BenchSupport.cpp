@@ -42,6 +42,17 @@ void ProcessorBench::processOneBlock()
     benchmark::DoNotOptimize (io.getReadPointer (0));
 }
 
+void timeProcessBlock (benchmark::State& state, const std::vector<std::pair<const char*, float>>& values)
+{
+    ProcessorBench b;
+    b.set (values);
+
+    for (auto _ : state)
+        b.processOneBlock();
+
+    reportRealTimeFactor (state, b.blockSize, b.sampleRate);
+}
+
 void reportRealTimeFactor (benchmark::State& state, int blockSize, double sampleRate)
 {
     // Iteration-invariant rate over CPU time, inverted: CPU seconds per audio second.

@@ -33,6 +33,9 @@ struct ProcessorBench
     int position = 0;
 };
 
+/** Times processBlock at these settings (parameter units) and reports the real-time factor. */
+void timeProcessBlock (benchmark::State& state, const std::vector<std::pair<const char*, float>>& values);
+
 /** Reports the real-time factor (CPU time / audio time) of one block per iteration. */
 void reportRealTimeFactor (benchmark::State& state, int blockSize, double sampleRate);
 

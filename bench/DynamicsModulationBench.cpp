@@ -27,13 +27,7 @@ const DynamicsModulationCase kDynamicsModulationCases[] = {
 void dynamicsModulationMode (benchmark::State& state)
 {
     const auto& c = kDynamicsModulationCases[state.range (0)];
-    ProcessorBench b;
-    b.set (c.values);
-
-    for (auto _ : state)
-        b.processOneBlock();
-
-    reportRealTimeFactor (state, b.blockSize, b.sampleRate);
+    timeProcessBlock (state, c.values);
     state.SetLabel (c.label);
 }
 } // namespace

@@ -10,16 +10,7 @@ namespace
 constexpr float kRainMode = 22.0f;
 constexpr float kCloudMode = 24.0f;
 
-void run (benchmark::State& state, const std::vector<std::pair<const char*, float>>& values)
-{
-    ProcessorBench b;
-    b.set (values);
-
-    for (auto _ : state)
-        b.processOneBlock();
-
-    reportRealTimeFactor (state, b.blockSize, b.sampleRate);
-}
+constexpr auto run = timeProcessBlock;
 
 void rainDefaults (benchmark::State& state)   { run (state, { { "mode", kRainMode } }); }
 void rainHeaviest (benchmark::State& state)   { run (state, { { "mode", kRainMode }, { "starsRate", 100.0f }, { "starsFilter", 100.0f } }); }

@@ -11,26 +11,14 @@ namespace
 {
 void modeAtDefaults (benchmark::State& state)
 {
-    ProcessorBench b;
-    b.set ({ { "mode", (float) state.range (0) } });
-
-    for (auto _ : state)
-        b.processOneBlock();
-
-    reportRealTimeFactor (state, b.blockSize, b.sampleRate);
+    timeProcessBlock (state, { { "mode", (float) state.range (0) } });
     state.SetLabel (kModeTable[state.range (0)].name);
 }
 
 // The full chain: low cut, heat and high cut all active, on the cheapest mode (Min).
 void effectsChainFull (benchmark::State& state)
 {
-    ProcessorBench b;
-    b.set ({ { "mode", 14.0f }, { "fxLowCut", 200.0f }, { "heat", 150.0f }, { "fxHiCut", 6000.0f } });
-
-    for (auto _ : state)
-        b.processOneBlock();
-
-    reportRealTimeFactor (state, b.blockSize, b.sampleRate);
+    timeProcessBlock (state, { { "mode", 14.0f }, { "fxLowCut", 200.0f }, { "heat", 150.0f }, { "fxHiCut", 6000.0f } });
 }
 
 // Plain reference: pass-through with the sidechain absent is what the host pays anyway.

@@ -29,13 +29,7 @@ const StochasticCase kStochasticCases[] = {
 void stochasticMode (benchmark::State& state)
 {
     const auto& c = kStochasticCases[state.range (0)];
-    ProcessorBench b;
-    b.set (c.values);
-
-    for (auto _ : state)
-        b.processOneBlock();
-
-    reportRealTimeFactor (state, b.blockSize, b.sampleRate);
+    timeProcessBlock (state, c.values);
     state.SetLabel (c.label);
 }
 } // namespace
