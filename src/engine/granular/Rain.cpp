@@ -7,6 +7,34 @@
 namespace TS
 {
 
+namespace
+{
+// This sample's envelope of a drop (or of a drop's state held in locals) at its current
+// age: a linear rise over attackLen, then the decay level, advanced here; faded out over
+// the last tailLen samples.
+template <typename Drop>
+inline float nextEnvelope (Drop& d) noexcept
+{
+    const int n = d.age;
+    float env;
+
+    if (n < d.attackLen)
+    {
+        env = (float) (n + 1) / (float) d.attackLen;
+    }
+    else
+    {
+        env = d.level;
+        d.level = d.level * d.decayMul;
+    }
+
+    if (d.totalLen - n < d.tailLen)
+        env = env * (float) (d.totalLen - n) / (float) d.tailLen;
+
+    return env;
+}
+} // namespace
+
 Rain::BlockFigures Rain::computeBlockFigures (double sampleRate, int historyLength, const RainSettings& s) noexcept
 {
     const double fs = sampleRate;
@@ -134,21 +162,7 @@ void runDrops (RainDrop* const* group, const float* const* hist, int* pos, float
         for (int m = 0; m < K; ++m)
         {
             auto& d = lane[m];
-            const int n = d.age;
-            float env;
-
-            if (n < d.attackLen)
-            {
-                env = (float) (n + 1) / (float) d.attackLen;
-            }
-            else
-            {
-                env = d.level;
-                d.level = d.level * d.decayMul;
-            }
-
-            if (d.totalLen - n < d.tailLen)
-                env = env * (float) (d.totalLen - n) / (float) d.tailLen;
+            const float env = nextEnvelope (d);
 
             for (int c = 0; c < C; ++c)
             {
@@ -243,21 +257,7 @@ void Rain::renderGroup (RainDrop** group, int size, float* const* dst, int numCh
             for (int m = 0; m < size; ++m)
             {
                 auto& d = *group[m];
-                const int n = d.age;
-                float env;
-
-                if (n < d.attackLen)
-                {
-                    env = (float) (n + 1) / (float) d.attackLen;
-                }
-                else
-                {
-                    env = d.level;
-                    d.level = d.level * d.decayMul;
-                }
-
-                if (d.totalLen - n < d.tailLen)
-                    env = env * (float) (d.totalLen - n) / (float) d.tailLen;
+                const float env = nextEnvelope (d);
 
                 const float* x = hist[m] + pos[m];
 
