@@ -35,6 +35,7 @@ TessaronAudioProcessor::TessaronAudioProcessor()
       parameters (*this, nullptr, "Tessaron", createParameterLayout()),
       settingsBuilder (parameters)
 {
+    formatManager.registerBasicFormats();
     parameters.addParameterListener ("morph", this);
 }
 

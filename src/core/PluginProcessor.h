@@ -3,7 +3,9 @@
 #include "EngineSettingsBuilder.h"
 #include "StepModulators.h"
 #include "engine/BlendEngine.h"
+#include "ui/Scheme.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -59,6 +61,11 @@ public:
 
     /** Flips the colour theme between Light (0) and Dark (1). */
     void toggleTheme() noexcept;
+    /** The dark scheme when themeIndex is 1, the light one for any other value. Any thread. */
+    const Scheme& getCurrentScheme() const noexcept { return schemeForTheme (themeIndex.load()); }
+
+    /** Basic audio formats (WAV, AIFF, FLAC, Ogg Vorbis, ...); decodes the standalone files. */
+    juce::AudioFormatManager& getFormatManager() noexcept { return formatManager; }
     /** Copy of the host's track name, taken under its lock (message thread). */
     juce::String getHostTrackName() const;
 
@@ -108,6 +115,8 @@ private:
 
     // Sample length of the standalone Audio 1 source; the standalone loader sets it.
     std::atomic<int> standaloneAudio1Length { 0 };
+
+    juce::AudioFormatManager formatManager;
 
     juce::SpinLock trackNameLock;
     juce::String hostTrackName;
