@@ -79,11 +79,15 @@ TEST_F (Fixture, EachUnitKindShowsAndReadsBack)
         EXPECT_EQ (textOf (c.id, c.value), c.text);
         EXPECT_FLOAT_EQ (valueOf (c.id, c.text), c.value);
 
-        // Without the unit, the number alone reads as the same value.
-        const auto bare = juce::String (c.text).upToFirstOccurrenceOf (" ", false, false);
-        if (juce::String (c.text).containsChar (' ') && bare.containsAnyOf ("0123456789")
-            && juce::String (c.id) != "relayPulse" && juce::String (c.id) != "resolution" && juce::String (c.id) != "biChunk")
-            EXPECT_FLOAT_EQ (valueOf (c.id, bare), c.value);
+        // Without the unit, the number alone reads as the same value (where the number
+        // is the value itself: not for band and bin counts or pulse patterns).
+        const auto text = juce::String (c.text);
+        const bool numberIsTheValue = text.endsWith ("%") || text.endsWith ("Hz") || text.endsWith ("dB")
+                                      || text.endsWith ("ms") || text.endsWith ("st");
+        if (numberIsTheValue)
+        {
+            EXPECT_FLOAT_EQ (valueOf (c.id, text.upToFirstOccurrenceOf (" ", false, false)), c.value);
+        }
     }
 }
 
