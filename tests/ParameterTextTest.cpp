@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace TS;
@@ -35,6 +36,9 @@ struct Fixture : public ::testing::Test
         return p.convertFrom0to1 (p.getValueForText (text));
     }
 };
+
+/** What a value keeps through the host's normalised 0..1 form. */
+float tolerance (float value) { return 2.0e-6f * std::max (1.0f, std::abs (value)); }
 } // namespace
 
 // Value to text, and that text (with and without the unit) back to the same value, for
@@ -77,7 +81,7 @@ TEST_F (Fixture, EachUnitKindShowsAndReadsBack)
     {
         SCOPED_TRACE (juce::String (c.id) + " " + c.text);
         EXPECT_EQ (textOf (c.id, c.value), c.text);
-        EXPECT_FLOAT_EQ (valueOf (c.id, c.text), c.value);
+        EXPECT_NEAR (valueOf (c.id, c.text), c.value, tolerance (c.value));
 
         // Without the unit, the number alone reads as the same value (where the number
         // is the value itself: not for band and bin counts or pulse patterns).
@@ -86,7 +90,7 @@ TEST_F (Fixture, EachUnitKindShowsAndReadsBack)
                                       || text.endsWith ("ms") || text.endsWith ("st");
         if (numberIsTheValue)
         {
-            EXPECT_FLOAT_EQ (valueOf (c.id, text.upToFirstOccurrenceOf (" ", false, false)), c.value);
+            EXPECT_NEAR (valueOf (c.id, text.upToFirstOccurrenceOf (" ", false, false)), c.value, tolerance (c.value));
         }
     }
 }
@@ -119,7 +123,7 @@ TEST_F (Fixture, TypedTextInOtherSpellings)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.id) + " \"" + c.typed + "\"");
-        EXPECT_NEAR (valueOf (c.id, c.typed), c.expected, 1.0e-4f);
+        EXPECT_NEAR (valueOf (c.id, c.typed), c.expected, tolerance (c.expected));
     }
 }
 
