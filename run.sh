@@ -11,19 +11,7 @@ source scripts/setup.sh
 tessaron_install_packages
 tessaron_build Release build -DTESSARON_BUILD_TESTS=OFF -DTESSARON_BUILD_BENCHMARKS=OFF
 
-vst3_presets="$HOME/.vst3/presets/Quillfen/Tessaron"
-state_presets="$HOME/.local/share/Tessaron/presets"
-mkdir -p "$HOME/.vst3" "$HOME/.lv2" "$HOME/.local/share/Tessaron/samples"
-rm -rf "$HOME/.vst3/Tessaron.vst3" "$HOME/.lv2/Tessaron.lv2" "$HOME/.lv2/Tessaron-Presets.lv2" "$vst3_presets" "$state_presets"
-mkdir -p "$vst3_presets" "$state_presets"
-cp -r build/Tessaron_artefacts/Release/VST3/Tessaron.vst3 "$HOME/.vst3/"
-cp -r build/Tessaron_artefacts/Release/LV2/Tessaron.lv2 "$HOME/.lv2/"
-cp -r build/presets/lv2/Tessaron-Presets.lv2 "$HOME/.lv2/"
-cp build/presets/vst3/*.vstpreset "$vst3_presets/"
-cp build/presets/state/* "$state_presets/"
-cp build/samples/*.wav "$HOME/.local/share/Tessaron/samples/"
-echo "installed: $HOME/.vst3/Tessaron.vst3, $HOME/.lv2/Tessaron.lv2, demo loops in $HOME/.local/share/Tessaron/samples"
-echo "factory presets: $vst3_presets (VST3), $HOME/.lv2/Tessaron-Presets.lv2 (LV2), $state_presets (renderer)"
+scripts/install.sh build
 
 render=build/tools/render/tessaron-render
 if [ "${1:-}" = "--render" ]; then
