@@ -1,10 +1,11 @@
 // The phone layout preview and the tablet notice: view switching and the theme button through
 // clicks on an on-screen window, the layout figures, and pixel probes of rendered images.
-// Set TESSARON_SNAPSHOT_DIR to write the rendered screens there (docs/screens holds the committed ones).
+// With TESSARON_SNAPSHOT_DIR set, the notice's screens are written there (docs/screens holds them).
 
 #include "ui/phone/IOSStandaloneNotice.h"
 #include "ui/phone/IPhoneBlendPrototype.h"
 
+#include "support/EditorTestSupport.h"
 #include "support/PixelProbe.h"
 
 #include <gtest/gtest.h>
@@ -58,11 +59,7 @@ struct Host : juce::Component
 
 juce::TextButton* findButton (juce::Component& parent, const juce::String& text, bool mustBeVisible = false)
 {
-    for (auto* c : parent.getChildren())
-        if (auto* b = dynamic_cast<juce::TextButton*> (c))
-            if (b->getButtonText() == text && (! mustBeVisible || b->isVisible()))
-                return b;
-    return nullptr;
+    return TS::test::buttonWithText (parent, text, mustBeVisible);
 }
 
 juce::Component* findNamed (juce::Component& parent, const juce::String& name)
@@ -80,16 +77,6 @@ juce::Label* findLabel (juce::Component& parent, const juce::String& text)
             if (l->getText() == text)
                 return l;
     return nullptr;
-}
-
-void snapshot (const juce::Image& image, const juce::String& name)
-{
-    const auto dir = juce::SystemStats::getEnvironmentVariable ("TESSARON_SNAPSHOT_DIR", {});
-    if (dir.isEmpty())
-        return;
-
-    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (dir).getChildFile (name + ".png");
-    EXPECT_TRUE (TS::test::writePng (image, file)) << file.getFullPathName();
 }
 
 bool onlyBlendViewShows (juce::Component& phone)
@@ -123,7 +110,7 @@ TEST (IPhoneBlendPrototype, ViewButtonsSwitchViewsOnClick)
 
     for (int press = 1; press <= 2; ++press)
     {
-        TS::test::clickOnScreen (*modButton);
+        TS::test::click (*modButton);
         EXPECT_EQ (phone.getView(), 1) << "after press " << press << " of MOD";
         EXPECT_TRUE (modButton->getToggleState()) << press;
         EXPECT_FALSE (blendButton->getToggleState()) << press;
@@ -132,7 +119,7 @@ TEST (IPhoneBlendPrototype, ViewButtonsSwitchViewsOnClick)
         EXPECT_EQ (phone.getSections()[0].title, "MODULATOR");
     }
 
-    TS::test::clickOnScreen (*blendButton);
+    TS::test::click (*blendButton);
     EXPECT_EQ (phone.getView(), 0);
     EXPECT_TRUE (onlyBlendViewShows (phone));
     EXPECT_EQ (phone.getSections().size(), 5u);
@@ -167,7 +154,7 @@ TEST (IPhoneBlendPrototype, ThemeButtonNamesTheOtherThemeAfterRefresh)
     struct Step { const TS::Scheme* scheme; const char* text; };
     for (const auto& step : { Step { &TS::lightScheme, "Dark" }, Step { &TS::darkScheme, "Light" } })
     {
-        TS::test::clickOnScreen (*themeButton);
+        TS::test::click (*themeButton);
         EXPECT_EQ (host.lookAndFeel.scheme, step.scheme);
         EXPECT_EQ (themeButton->getButtonText(), step.text);
         EXPECT_EQ (phone.getDialLookAndFeel().scheme, step.scheme);
@@ -305,8 +292,6 @@ TEST (IPhoneBlendPrototype, PaintsPanelsDialsAndStepsInTheSchemeColours)
                         << where << "step numbers in text at alpha 0.55 over the panel";
                 }
 
-                snapshot (image, "phone-" + juce::String (view == 0 ? "blend" : "mod") + "-" + theme + "-"
-                                     + juce::String ((int) scale) + "x");
             }
         }
     }
@@ -364,7 +349,7 @@ TEST (IOSStandaloneNotice, PaintsPanelTextAndButtonInTheSchemeColours)
             // The button at (330, 445, 140, 38): LookAndFeel_V4's background at 0.9 saturation.
             expectColourNear (at (336, 464), scheme->control.withMultipliedSaturation (0.9f), 2, where + "button");
 
-            snapshot (image, "notice-" + theme + "-" + juce::String ((int) scale) + "x");
+            TS::test::writeSnapshot (image, "notice-" + theme + "-" + juce::String ((int) scale) + "x");
         }
     }
 }

@@ -1,13 +1,9 @@
 #pragma once
 
-// Pixel probes and synthetic clicks for the editor's tests (message thread).
+// Pixel probes and child lookups for the editor's drawing tests (message thread).
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <gtest/gtest.h>
-
-#if JUCE_LINUX
- #include <dlfcn.h>
-#endif
 
 namespace TS::test
 {
@@ -26,71 +22,29 @@ inline void expectColourNear (juce::Colour actual, juce::Colour expected, int to
     EXPECT_NEAR (actual.getAlpha(), expected.getAlpha(), tolerance) << where;
 }
 
-/** The largest channel difference between the colour and the pixel in the area closest to it:
-    0 when the area holds that exact colour somewhere (text strokes, for instance). */
-inline int closestPixelDistance (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
+/** The first direct child that is a text button with this text (and shown, if asked), or nullptr. */
+inline juce::TextButton* buttonWithText (juce::Component& parent, const juce::String& text, bool mustBeVisible = false)
 {
-    int best = 256;
-    area = area.getIntersection (image.getBounds());
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-        {
-            const auto c = image.getPixelAt (x, y);
-            const int d = juce::jmax (std::abs (c.getRed() - colour.getRed()), std::abs (c.getGreen() - colour.getGreen()),
-                                      std::abs (c.getBlue() - colour.getBlue()), std::abs (c.getAlpha() - colour.getAlpha()));
-            best = juce::jmin (best, d);
-        }
-    return best;
+    for (auto* c : parent.getChildren())
+        if (auto* b = dynamic_cast<juce::TextButton*> (c))
+            if (b->getButtonText() == text && (! mustBeVisible || b->isVisible()))
+                return b;
+    return nullptr;
 }
 
-/** Puts a component on the desktop as its own shown window. A bare X server without a window
-    manager lacks atoms that JUCE's window code reads (WM_STATE), and the harmless errors that
-    causes would end a test program through Xlib's default handler: they are ignored here. */
-inline void showOnDesktop (juce::Component& window)
+/** Writes an image as PNG into the folder named by TESSARON_SNAPSHOT_DIR (relative to the
+    working directory), when it is set: the screens in docs/screens are made this way. */
+inline void writeSnapshot (const juce::Image& image, const juce::String& name)
 {
-   #if JUCE_LINUX
-    static const bool ignoring = [] {
-        juce::Desktop::getInstance().getDisplays(); // opens the display, which loads libX11
-        using Handler = int (*) (void*, void*);
-        using SetHandler = Handler (*) (Handler);
-        if (auto* lib = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
-            if (auto set = reinterpret_cast<SetHandler> (dlsym (lib, "XSetErrorHandler")))
-                set ([] (void*, void*) { return 0; });
-        return true;
-    }();
-    juce::ignoreUnused (ignoring);
-   #endif
+    const auto dir = juce::SystemStats::getEnvironmentVariable ("TESSARON_SNAPSHOT_DIR", {});
+    if (dir.isEmpty())
+        return;
 
-    window.addToDesktop (0);
-    window.setVisible (true);
-}
-
-/** A left click in the middle of a component that sits in an on-screen window, delivered
-    through the window's peer as the windowing system would. */
-inline void clickOnScreen (juce::Component& target)
-{
-    auto* peer = target.getPeer();
-    ASSERT_NE (peer, nullptr) << "the component is not on screen";
-
-    const auto pos = peer->getComponent().getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
-    static juce::int64 time = juce::Time::currentTimeMillis();
-    time += 1000; // far enough apart that two clicks are never a double click
-    const auto source = juce::MouseInputSource::InputSourceType::mouse;
-    const auto pressure = juce::MouseInputSource::defaultPressure;
-    const auto orientation = juce::MouseInputSource::defaultOrientation;
-
-    peer->handleMouseEvent (source, pos, juce::ModifierKeys(), pressure, orientation, time);
-    peer->handleMouseEvent (source, pos, juce::ModifierKeys::leftButtonModifier, pressure, orientation, time + 1);
-    peer->handleMouseEvent (source, pos, juce::ModifierKeys(), pressure, orientation, time + 60);
-}
-
-/** Writes an image as PNG (for looking at a screen); returns false when it cannot. */
-inline bool writePng (const juce::Image& image, const juce::File& file)
-{
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (dir).getChildFile (name + ".png");
     file.getParentDirectory().createDirectory();
     file.deleteFile();
     juce::FileOutputStream out (file);
-    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+    EXPECT_TRUE (out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out)) << file.getFullPathName();
 }
 
 } // namespace TS::test
