@@ -178,6 +178,11 @@ TEST_F (EditorFixture, PaintsTheSchemeColoursWhereTheyBelong)
 TEST_F (EditorFixture, RendersBothThemesAtOneAndTwoTimes)
 {
     // Written for a person to look at; the probes above pin the colours.
+    juce::AudioProcessor::TrackProperties track;
+    track.name = "Lead Vocal";
+    processor.updateTrackProperties (track);
+    editor->timerCallback();
+
     for (const int theme : { 0, 1 })
     {
         processor.themeIndex = theme;
@@ -290,6 +295,9 @@ TEST_F (EditorFixture, TrackLabelShowsTheHostTrack)
     processor.updateTrackProperties (track);
     tick (*editor);
     EXPECT_EQ (label.getText(), "on: Bass");
+    const auto shown = snapshot (*editor);
+    EXPECT_LE (closestPixelDistance (shown, { 600, 0, 112, 14 }, juce::Colours::grey), 24) << "drawn above the page";
+    EXPECT_GT (closestPixelDistance (shown, { 0, 0, 480, 14 }, juce::Colours::grey), 24);
 
     processor.updateTrackProperties ({});
     tick (*editor);
