@@ -2,11 +2,15 @@
 // it paints in both themes, the 30 Hz timer (silence watch, sidechain status, track name)
 // and the theme following a restored project.
 
+#include "support/AllocationCounter.h"
 #include "support/EditorTestSupport.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using namespace TS;
 using namespace TS::test;
@@ -350,4 +354,55 @@ TEST_F (EditorFixture, ThemeButtonInTheSettingsViewSwitchesTheTheme)
     EXPECT_EQ (processor.themeIndex.load(), 0);
     EXPECT_EQ (themeButton->getButtonText(), "Light");
     EXPECT_EQ (snapshot (*editor).getPixelAt (5, 300), lightScheme.background);
+}
+
+//==============================================================================
+TEST (EditorLifecycle, AudioThreadNeitherAllocatesNorWaitsWhileEditorsComeAndGo)
+{
+    if (! ScopedAllocationCounter::isAvailable())
+        GTEST_SKIP() << "allocation counting is off in sanitizer builds";
+
+    ProcessorRig rig (48000.0, 512);
+    rig.prepare();
+    auto input = makeNoise (4, 512, 7, 0.5f);
+    juce::MidiBuffer midi;
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::atomic<size_t> allocations { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> io (4, 512);
+        for (int i = 0; i < 4; ++i) // warm-up, as after prepareToPlay
+            rig.processor.processBlock (io, midi);
+
+        ScopedAllocationCounter counter;
+        while (! stop.load())
+        {
+            for (int ch = 0; ch < 4; ++ch)
+                io.copyFrom (ch, 0, input, ch, 0, 512);
+            rig.processor.processBlock (io, midi);
+            ++blocks;
+        }
+        allocations = counter.count();
+    });
+
+    for (int i = 0; i < 5; ++i)
+    {
+        auto editor = std::make_unique<TessaronPluginEditor> (rig.processor);
+        showOnDesktop (*editor);
+        const int before = blocks.load();
+        editor->setSize (1440, 1144);
+        pumpMessages (40);
+        editor->setSize (576, 457);
+        pumpMessages (40);
+        EXPECT_GT (blocks.load(), before) << "the audio thread kept running while the editor was open";
+        editor.reset();
+    }
+
+    stop = true;
+    audio.join();
+    EXPECT_EQ (allocations.load(), 0u);
+    EXPECT_GT (blocks.load(), 0);
 }
