@@ -308,6 +308,66 @@ TEST_F (EditorFixture, TrackLabelShowsTheHostTrack)
     EXPECT_EQ (label.getText(), "");
 }
 
+TEST (EditorLayoutChoice, StandaloneAndPreviewTakePrecedenceOverThePlugin)
+{
+    using Layout = TessaronPluginEditor::Layout;
+
+    struct Case
+    {
+        const char* preview; // TS_PREVIEW_IPHONE, nullptr: unset
+        bool standalone;
+        Layout expected;
+    };
+    const Case cases[] = {
+        { nullptr, false, Layout::plugin },
+        { "", false, Layout::plugin },
+        { nullptr, true, Layout::standalone },
+        { "1", false, Layout::phonePreview },
+        { "1", true, Layout::phonePreview },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.preview == nullptr ? "unset" : c.preview) + (c.standalone ? " standalone" : ""));
+       #if JUCE_WINDOWS
+        _putenv_s ("TS_PREVIEW_IPHONE", c.preview == nullptr ? "" : c.preview);
+       #else
+        if (c.preview == nullptr)
+            unsetenv ("TS_PREVIEW_IPHONE");
+        else
+            setenv ("TS_PREVIEW_IPHONE", c.preview, 1);
+       #endif
+
+        juce::AudioProcessor::setTypeOfNextNewPlugin (c.standalone ? juce::AudioProcessor::wrapperType_Standalone
+                                                                   : juce::AudioProcessor::wrapperType_VST3);
+        TessaronAudioProcessor processor;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        EXPECT_EQ (TessaronPluginEditor::chooseLayout (processor), c.expected);
+    }
+
+   #if ! JUCE_WINDOWS
+    unsetenv ("TS_PREVIEW_IPHONE");
+   #endif
+}
+
+TEST (EditorLayoutChoice, StandaloneShowsNoTrackLabelNoSidechainTextAndNoSilenceWatch)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    TessaronAudioProcessor processor;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+
+    TessaronPluginEditor editor (processor);
+    editor.stopTimer();
+    EXPECT_FALSE (findById (editor, "trackLabel")->isVisible());
+    EXPECT_EQ (editor.getBlendPage().getStatusText(), "");
+
+    // Audio 1 without Audio 2 for well over ten seconds: the file players make that normal.
+    processor.inputLevel1 = 0.5f;
+    processor.inputLevel2 = 0.0f;
+    tick (editor, 400);
+    EXPECT_EQ (editor.getBlendPage().getStatusText(), "");
+}
+
 //==============================================================================
 TEST_F (EditorFixture, RestoredProjectTurnsTheOpenEditorToItsTheme)
 {
