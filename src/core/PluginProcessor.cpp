@@ -2,6 +2,7 @@
 #include "ModeTable.h"
 #include "ParameterLayout.h"
 #include "engine/NonFiniteGuard.h"
+#include "ui/PluginEditor.h"
 
 #include <cmath>
 
@@ -198,7 +199,7 @@ int TessaronAudioProcessor::getSequencerCycleSamples (int modulator) const noexc
 //==============================================================================
 juce::AudioProcessorEditor* TessaronAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new TessaronPluginEditor (*this);
 }
 
 void TessaronAudioProcessor::updateTrackProperties (const TrackProperties& properties)
