@@ -199,13 +199,11 @@ bool addRegions (const juce::File& sessionFile, const std::map<juce::String, std
 
 struct ArdourFixture : public ::testing::Test
 {
-    static void SetUpTestSuite()
+    /** Installs the plug-ins into a scratch home of this test's own (CTest runs the tests
+        in parallel processes) and asks Ardour what it finds there. */
+    void prepare()
     {
-        ardourLua = findArdourLua();
-        if (! ardourLua.existsAsFile())
-            return;
-
-        root = juce::File (TESSARON_TEST_TMP).getChildFile ("ardour");
+        root = juce::File (TESSARON_TEST_TMP).getChildFile (::testing::UnitTest::GetInstance()->current_test_info()->name());
         root.deleteRecursively();
         home = root.getChildFile ("home");
         home.createDirectory();
@@ -260,9 +258,11 @@ struct ArdourFixture : public ::testing::Test
 
     void SetUp() override
     {
+        ardourLua = findArdourLua();
         if (! ardourLua.existsAsFile())
             GTEST_SKIP() << "Ardour is not installed: ardour7-lua (Debian package \"ardour\") is not on the PATH. "
                             "./test.sh installs it when run as root; otherwise: sudo apt-get install ardour";
+        prepare();
         ASSERT_TRUE (setupError.isEmpty()) << setupError;
     }
 
@@ -282,10 +282,10 @@ struct ArdourFixture : public ::testing::Test
         return folder;
     }
 
-    inline static juce::File ardourLua, root, home;
-    inline static juce::String setupError, listingOutput;
-    inline static std::map<juce::String, juce::String> pluginIds;
-    inline static juce::AudioBuffer<float> audio1, audio2;
+    juce::File ardourLua, root, home;
+    juce::String setupError, listingOutput;
+    std::map<juce::String, juce::String> pluginIds;
+    juce::AudioBuffer<float> audio1, audio2;
 };
 } // namespace
 
