@@ -1,6 +1,7 @@
 // The factory presets through a real VST3 host path: the built bundle loaded with JUCE's
-// VST3PluginFormat reads each installed .vstpreset file the way a VST3 host applies a
-// preset, and the plug-in then holds exactly its source document and plays the demo loops.
+// VST3PluginFormat reads each .vstpreset file, as scripts/install.sh installs it, the way a
+// VST3 host applies a preset, and the plug-in then holds exactly its source document and
+// plays the demo loops.
 
 #include "host_support/HostedVst3.h"
 #include "support/FactoryPresets.h"
@@ -58,6 +59,9 @@ TEST (FactoryPresetsVst3, EachPresetFileSetsItsDocumentAndPlays)
 {
     const auto presets = test::sourcePresets();
     ASSERT_GE (presets.size(), 30u);
+    juce::String installError;
+    const auto home = test::installedHome (installError);
+    ASSERT_TRUE (home.isDirectory()) << installError;
 
     auto hosted = host::loadTessaronVst3 (kRate, kBlock);
     ASSERT_TRUE (hosted) << hosted.error;
@@ -81,7 +85,7 @@ TEST (FactoryPresetsVst3, EachPresetFileSetsItsDocumentAndPlays)
     for (const auto& preset : presets)
     {
         SCOPED_TRACE (preset.name);
-        const auto file = test::builtPresets().getChildFile ("vst3").getChildFile (preset.name + ".vstpreset");
+        const auto file = test::installedVst3Presets (home).getChildFile (preset.name + ".vstpreset");
         juce::MemoryBlock bytes;
         ASSERT_TRUE (file.loadFileAsData (bytes)) << file.getFullPathName();
         ASSERT_TRUE (applyVstPreset (plugin, bytes));
@@ -110,18 +114,26 @@ TEST (FactoryPresetsVst3, EachPresetFileSetsItsDocumentAndPlays)
 
 TEST (FactoryPresetsVst3, InstalledFilesMatchTheSources)
 {
-    // One state file and one VST3 preset per source document, and the index in step.
+    // As installed: one VST3 preset and one renderer state file per source document, the
+    // renderer's index in step, and nothing else in the VST3 preset folder.
+    juce::String installError;
+    const auto home = test::installedHome (installError);
+    ASSERT_TRUE (home.isDirectory()) << installError;
+    const auto vst3 = test::installedVst3Presets (home);
+    const auto states = home.getChildFile (".local/share/Tessaron/presets");
+
     const auto presets = test::sourcePresets();
-    const auto index = juce::StringArray::fromLines (test::builtPresets().getChildFile ("state/index.txt").loadFileAsString().trim());
+    const auto index = juce::StringArray::fromLines (states.getChildFile ("index.txt").loadFileAsString().trim());
     EXPECT_EQ (index.size(), (int) presets.size());
+    EXPECT_EQ (vst3.getNumberOfChildFiles (juce::File::findFiles), (int) presets.size());
 
     for (const auto& preset : presets)
     {
         SCOPED_TRACE (preset.name);
-        EXPECT_TRUE (test::builtPresets().getChildFile ("vst3/" + preset.name + ".vstpreset").existsAsFile());
+        EXPECT_TRUE (vst3.getChildFile (preset.name + ".vstpreset").existsAsFile());
 
         juce::MemoryBlock state;
-        ASSERT_TRUE (test::builtPresets().getChildFile ("state/" + preset.name + ".state").loadFileAsData (state));
+        ASSERT_TRUE (states.getChildFile (preset.name + ".state").loadFileAsData (state));
         const auto doc = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
         ASSERT_NE (doc, nullptr);
         EXPECT_TRUE (doc->isEquivalentTo (preset.document.get(), true));

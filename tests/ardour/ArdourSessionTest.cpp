@@ -48,7 +48,7 @@ struct RunResult
     stopped after the timeout. */
 RunResult runWithHome (const juce::File& home, const juce::StringArray& command, int timeoutMs)
 {
-    const auto log = home.getSiblingFile ("last-run.log");
+    const auto log = home.getChildFile ("last-run.log");
     juce::String line = "exec env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_DATA_HOME -u LV2_PATH -u VST3_PATH HOME="
                         + shellQuoted (home.getFullPathName());
     for (const auto& arg : command)
@@ -203,18 +203,13 @@ struct ArdourFixture : public ::testing::Test
         in parallel processes) and asks Ardour what it finds there. */
     void prepare()
     {
-        root = juce::File (TESSARON_TEST_TMP).getChildFile (::testing::UnitTest::GetInstance()->current_test_info()->name());
-        root.deleteRecursively();
-        home = root.getChildFile ("home");
-        home.createDirectory();
-
-        // The plug-ins and presets where run.sh puts them, in the scratch home.
-        const auto install = runWithHome (home, { "bash", TESSARON_INSTALL_SCRIPT, TESSARON_BUILD_DIR, TESSARON_BUILD_CONFIG }, 60000);
-        if (install.exitCode != 0)
-        {
-            setupError = "scripts/install.sh failed:\n" + install.output;
+        // The plug-ins and presets where run.sh puts them, in the scratch home; sessions,
+        // exports and renders go into a folder beside them.
+        home = test::installedHome (setupError);
+        if (! home.isDirectory())
             return;
-        }
+        root = home.getChildFile ("work");
+        root.createDirectory();
 
         // Ardour's settings for this home: the dummy backend listed, a 32-bit float WAV export preset.
         const auto config = home.getChildFile (".config/ardour7");

@@ -45,6 +45,28 @@ struct Lv2Fixture : public ::testing::Test
 
     std::unique_ptr<lv2host::Host> host;
 };
+
+/** The bundles as installed by scripts/install.sh into a scratch home: the plug-in's
+    (~/.lv2/Tessaron.lv2) loaded, and the preset bundle (~/.lv2/Tessaron-Presets.lv2). */
+struct Lv2Installed : public ::testing::Test
+{
+    void SetUp() override
+    {
+        juce::String installError;
+        home = test::installedHome (installError);
+        ASSERT_TRUE (home.isDirectory()) << installError;
+        host = std::make_unique<lv2host::Host> (pluginBundle());
+        host->addBundle (presetBundle());
+        std::string error;
+        ASSERT_TRUE (host->load (kUri, kRate, kBlock, error)) << error;
+    }
+
+    std::string pluginBundle() const { return home.getChildFile (".lv2/Tessaron.lv2").getFullPathName().toStdString(); }
+    std::string presetBundle() const { return home.getChildFile (".lv2/Tessaron-Presets.lv2").getFullPathName().toStdString(); }
+
+    juce::File home;
+    std::unique_ptr<lv2host::Host> host;
+};
 } // namespace
 
 TEST (Lv2Bundle, Lv2infoListsThePluginAndItsPorts)
@@ -277,7 +299,7 @@ TEST_F (Lv2Fixture, BadInputLeavesEveryModeFinite)
 //==============================================================================
 // What LV2 hosts read from the installed description: the sidechain ports and the
 // enumerations' scale points.
-TEST_F (Lv2Fixture, SidechainPortsAreDeclaredAsSuch)
+TEST_F (Lv2Installed, SidechainPortsAreDeclaredAsSuch)
 {
     for (const auto& p : host->ports())
     {
@@ -286,7 +308,7 @@ TEST_F (Lv2Fixture, SidechainPortsAreDeclaredAsSuch)
     }
 }
 
-TEST_F (Lv2Fixture, ScalePointsAreItemsInTheParametersUnits)
+TEST_F (Lv2Installed, ScalePointsAreItemsInTheParametersUnits)
 {
     TessaronAudioProcessor own;
     std::map<std::string, lv2host::ParameterInfo> byUri;
@@ -364,15 +386,10 @@ TEST_F (Lv2Fixture, ModeChosenByItsScalePointRunsThatMode)
 //==============================================================================
 // The factory presets from the installed LV2 preset bundle, applied through lilv's state
 // API as LV2 hosts do.
-namespace
+TEST_F (Lv2Installed, Lv2infoListsEveryPreset)
 {
-std::string presetBundle() { return (test::builtPresets().getChildFile ("lv2/Tessaron-Presets.lv2")).getFullPathName().toStdString(); }
-} // namespace
-
-TEST (Lv2Presets, Lv2infoListsEveryPreset)
-{
-    const auto path = std::filesystem::path (bundleDirectory()).parent_path().string() + ":"
-                    + std::filesystem::path (presetBundle()).parent_path().string();
+    // The installed ~/.lv2 folder as the only LV2 path.
+    const auto path = home.getChildFile (".lv2").getFullPathName();
     juce::ChildProcess lv2info;
     ASSERT_TRUE (lv2info.start (juce::StringArray { "env", "LV2_PATH=" + juce::String (path), TESSARON_LV2INFO, kUri }));
     const auto text = lv2info.readAllProcessOutput();
@@ -385,12 +402,10 @@ TEST (Lv2Presets, Lv2infoListsEveryPreset)
         EXPECT_TRUE (listed.contains (preset.name)) << preset.name << " in\n" << presetText;
 }
 
-TEST (Lv2Presets, EachPresetSetsItsDocumentAndPlays)
+TEST_F (Lv2Installed, EachPresetSetsItsDocumentAndPlays)
 {
-    lv2host::Host lv2 (bundleDirectory());
-    lv2.addBundle (presetBundle());
+    auto& lv2 = *host;
     std::string error;
-    ASSERT_TRUE (lv2.load (kUri, kRate, kBlock, error)) << error;
 
     std::map<std::string, std::string> uriByLabel;
     for (const auto& p : lv2.presets())

@@ -1,11 +1,12 @@
 #pragma once
 
-// The factory presets as the tests see them: the source documents in presets/ and the
-// files the build writes from them (TESSARON_PRESETS_DIR), plus the comparison of a state
-// document a host got back from the plug-in with the source it came from.
+// The factory presets as the tests see them: the source documents in presets/, the files
+// the build writes from them (TESSARON_PRESETS_DIR) and the same files installed, plus the
+// comparison of a state document a host got back from the plug-in with the source it came from.
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <gtest/gtest.h>
 
 #include <map>
 #include <memory>
@@ -36,6 +37,36 @@ inline std::vector<SourcePreset> sourcePresets()
 }
 
 inline juce::File builtPresets() { return juce::File (TESSARON_PRESETS_DIR); }
+
+/** A scratch home with this build installed into it by scripts/install.sh, as run.sh
+    installs for the user: the plug-ins in ~/.vst3 and ~/.lv2, the VST3 presets in
+    ~/.vst3/presets/Quillfen/Tessaron, the LV2 preset bundle, the renderer's state files.
+    One per test (CTest runs tests in parallel processes); an invalid File when the script
+    fails, with its output in `error`. */
+inline juce::File installedHome (juce::String& error)
+{
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const auto home = juce::File (TESSARON_TEST_TMP).getChildFile ("installed").getChildFile (juce::String (test->test_suite_name()) + "." + test->name());
+    home.deleteRecursively();
+    home.createDirectory();
+
+    juce::ChildProcess install;
+    if (! install.start (juce::StringArray { "env", "HOME=" + home.getFullPathName(), "bash", TESSARON_INSTALL_SCRIPT, TESSARON_BUILD_DIR, TESSARON_BUILD_CONFIG }))
+    {
+        error = "could not run scripts/install.sh";
+        return {};
+    }
+    const auto output = install.readAllProcessOutput();
+    if (! install.waitForProcessToFinish (60000) || install.getExitCode() != 0)
+    {
+        error = "scripts/install.sh failed: " + output;
+        return {};
+    }
+    return home;
+}
+
+/** The installed VST3 preset folder of a home made by installedHome(). */
+inline juce::File installedVst3Presets (const juce::File& home) { return home.getChildFile (".vst3/presets/Quillfen/Tessaron"); }
 
 /** The differences between a document the plug-in saved after loading a preset and the
     preset's source: every parameter value and step exactly, and the theme the plug-in had
