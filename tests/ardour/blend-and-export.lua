@@ -12,9 +12,14 @@ AudioEngine:set_backend ("None (Dummy)", "", "")
 assert (AudioEngine:start (false) == 0, "the dummy audio engine did not start")
 assert (load_session (folder, name), "could not load the session")
 
--- Lets the engine run a few cycles, so each change has reached the process thread (the
--- plug-in reports a new latency, a new sidechain is wired) before the next one.
-local function settle () ARDOUR.LuaAPI.usleep (300000) end
+-- Lets the engine run some cycles, so each change has reached the process thread (the
+-- plug-in reports a new latency, a new sidechain is wired) before the next one. Without
+-- this pause, a preset loaded and a sidechain added straight after it gave a silent
+-- export of the whole session in Ardour 7.3.
+local function settle ()
+    ARDOUR.LuaAPI.usleep (200000)
+    assert (ARDOUR.LuaAPI.wait_for_process_callback (16, 5000), "the engine stopped processing")
+end
 
 local drums = Session:route_by_name ("Drums")
 local chords = Session:route_by_name ("Chords")
