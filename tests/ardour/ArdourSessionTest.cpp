@@ -303,7 +303,8 @@ TEST_F (ArdourFixture, FindsBothPluginsAndListsTheirPresets)
             EXPECT_EQ (listed[format].count (preset.name), 1u) << format << " lacks \"" << preset.name << "\"";
 }
 
-// Insert, sidechain, send, a setting, export: the bounce equals tessaron-render's.
+// Insert, sidechain, send, a setting, export: the bounce equals tessaron-render's; the
+// session, saved and reopened, bounces the same again.
 //
 // The VST3 takes its mode as a parameter: Ardour 7.3 cannot load a preset into it (its
 // VST3 preset loader holds the plug-in's lock while JUCE's wrapper, reading the state,
@@ -375,6 +376,17 @@ TEST_F (ArdourFixture, ExportMatchesTheRenderer)
             EXPECT_TRUE (result.output.contains ("latency " + juce::String (c.latency) + " compensated")) << result.output;
             return test::readWav (file);
         };
+
+        // The saved session reopens with the plug-in's state and bounces the same again.
+        const auto againFolder = root.getChildFile (name + "-export-again");
+        againFolder.createDirectory();
+        const auto again = runWithHome (home, { ardourLua.getFullPathName(), scripts().getChildFile ("reopen-and-export.lua").getFullPathName(),
+                                                session.getFullPathName(), name, againFolder.getFullPathName(), juce::String (kSamples) }, 180000);
+        ASSERT_TRUE (again.finished) << "Ardour hung:\n" << again.output;
+        EXPECT_EQ (valuesOf (again.output, "PLUGIN").joinIntoString (","), "Tessaron") << again.output;
+        const auto exportedAgain = againFolder.findChildFiles (juce::File::findFiles, false, "*.wav");
+        ASSERT_EQ (exportedAgain.size(), 1) << again.output;
+        EXPECT_EQ (firstDifference (test::readWav (exportedAgain[0]), bounce, kSamples), "");
 
         const auto plain = render (audio1, audio2, name + "-render.wav");
         if (c.latency == 0)
