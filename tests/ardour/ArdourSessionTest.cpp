@@ -350,6 +350,7 @@ TEST_F (ArdourFixture, ExportMatchesTheRenderer)
 
         // Both sidechain channels exist and reach the plug-in's third and fourth inputs.
         EXPECT_EQ (valuesOf (run.output, "SIDECHAIN_PORTS").joinIntoString (","), "2");
+        EXPECT_EQ (valuesOf (run.output, "SIDECHAIN_PORT").joinIntoString (","), "SC Drums/Tessaron 1/audio_in 1,SC Drums/Tessaron 1/audio_in 2");
         EXPECT_EQ (valuesOf (run.output, "PLUGIN_INPUT").joinIntoString (","), "0 0,1 1,2 2,3 3");
         EXPECT_EQ (valuesOf (run.output, "LATENCY").joinIntoString (","), juce::String (c.latency));
 

@@ -37,6 +37,9 @@ print ("PLUGIN " .. plugin:name ())
 assert (drums:add_sidechain (proc), "could not add a sidechain input")
 local sidechain = insert:sidechain_input ()
 print ("SIDECHAIN_PORTS " .. sidechain:n_ports ():n_audio ())
+for i = 0, sidechain:n_ports ():n_audio () - 1 do
+    print ("SIDECHAIN_PORT " .. sidechain:audio (i):name ())
+end
 
 local send = ARDOUR.LuaAPI.new_send (Session, chords, chords:amp ()):to_send ()
 assert (not send:isnil (), "could not add a send")
