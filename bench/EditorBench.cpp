@@ -11,6 +11,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
+#include <ctime>
 #include <memory>
 
 using namespace TS;
@@ -101,6 +102,7 @@ void steadyStateSecond (benchmark::State& state)
     int tickIndex = 0;
     double pixels = 0;
     juce::int64 ticks = 0;
+    const auto cpuStart = std::clock();
 
     for (auto _ : state)
     {
@@ -116,8 +118,8 @@ void steadyStateSecond (benchmark::State& state)
     state.SetLabel ((juce::String (f.editor->getWidth()) + "x" + juce::String (f.editor->getHeight())).toStdString());
     // Each iteration is one second of editor updates: its CPU time in percent of that second
     // is the share of one core the steady state takes.
-    state.counters["core%"] = benchmark::Counter ((double) state.iterations() * 0.01,
-                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    const auto cpuSeconds = (double) (std::clock() - cpuStart) / CLOCKS_PER_SEC;
+    state.counters["core%"] = state.iterations() > 0 ? 100.0 * cpuSeconds / (double) state.iterations() : 0.0;
     state.counters["px/tick"] = ticks > 0 ? pixels / (double) ticks : 0.0;
 }
 } // namespace
