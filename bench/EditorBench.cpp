@@ -3,7 +3,7 @@
 // with moving meter levels, each followed by painting exactly what the tick invalidated).
 // The steady state is reported as the share of one core it takes ("core%"), and the
 // pixels it repaints per tick ("px/tick"), so a tick that repaints more than the meters
-// shows up here.
+// shows up here. plainFill is the reference: the same frame filled with one colour.
 
 #include "BenchSupport.h"
 #include "support/RepaintRecorder.h"
@@ -85,6 +85,23 @@ void fullFrame (benchmark::State& state)
                      + (state.range (1) != 0 ? " dark" : " light")).toStdString());
 }
 
+/** The plain reference of the frames above: the same image only filled with one colour,
+    the least any full repaint of the window costs. */
+void plainFill (benchmark::State& state)
+{
+    const auto scale = (int) state.range (0);
+    juce::Image frame (juce::Image::ARGB, 720 * scale, 572 * scale, true, juce::SoftwareImageType());
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (frame);
+        g.fillAll (juce::Colour (0xff323e44));
+        benchmark::DoNotOptimize (frame.getPixelAt (1, 1));
+    }
+
+    state.SetLabel ((juce::String (frame.getWidth()) + "x" + juce::String (frame.getHeight())).toStdString());
+}
+
 void steadyStateSecond (benchmark::State& state)
 {
     const auto scale = (int) state.range (0);
@@ -124,5 +141,6 @@ void steadyStateSecond (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (fullFrame)->Args ({ 1, 0 })->Args ({ 1, 1 })->Args ({ 2, 0 })->Unit (benchmark::kMillisecond);
+BENCHMARK (fullFrame)->Args ({ 1, 0 })->Args ({ 1, 1 })->Args ({ 2, 0 })->Args ({ 2, 1 })->Unit (benchmark::kMillisecond);
+BENCHMARK (plainFill)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
 BENCHMARK (steadyStateSecond)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);

@@ -25,12 +25,15 @@ options:
   --size WxH             editor size in pixels (default: the layout's design size); the
                          layout scales as a host-resized window does, 1440x1144 is 2x
   --theme light|dark     colour theme (default light)
-  --mode NAME            blend mode by name, e.g. "Cloud" (default "Classic Vocoder")
+  --mode NAME            blend mode by name, e.g. "Cloud" (default "Classic Vocoder"),
+                         chosen once the editor is open, so the status strip explains it
   --set ID=VALUE         set a parameter in its own units (choices by index); repeatable
   --steps V0,...,V15     modulator 1's step values, each from -1 to 1 (switches it on)
   --random-pattern SEED  press the modulator's "Randomize" with the random generator seeded
   --playhead PHASE       modulator 1's phase, 0 to 1 (switches it on; shows the playing step)
   --levels A1,A2,OUT     peak levels the meters show (linear, 1 = full scale)
+  --sidechain            the sidechain delivers audio (the strip says "Sidechain connected")
+  --settings             open the settings view with the page's gear button
   --standalone           the standalone application's layout
   --tab N                standalone: show tab N (0 "Blend", 1 "Audio 1", 2 "Audio 2")
   --phone                the phone layout preview ("TS_PREVIEW_IPHONE")
@@ -49,6 +52,8 @@ struct Options
     std::optional<juce::int64> patternSeed;
     std::optional<double> playhead;
     juce::String levels;
+    bool sidechain = false;
+    bool settings = false;
     bool standalone = false;
     int tab = -1;
     bool phone = false;
@@ -145,6 +150,10 @@ Options parse (const juce::StringArray& args)
         }
         else if (a == "--levels")
             o.levels = value();
+        else if (a == "--sidechain")
+            o.sidechain = true;
+        else if (a == "--settings")
+            o.settings = true;
         else if (a == "--standalone")
             o.standalone = true;
         else if (a == "--tab")
@@ -213,13 +222,14 @@ void run (const Options& o)
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
 
     processor->themeIndex.store (o.dark ? 1 : 0);
+    processor->sidechainActive.store (o.sidechain);
 
+    int modeIndex = -1;
     if (o.mode.isNotEmpty())
     {
-        const auto index = TS::modeIndexForName (o.mode.toRawUTF8());
-        if (index < 0)
+        modeIndex = TS::modeIndexForName (o.mode.toRawUTF8());
+        if (modeIndex < 0)
             fail ("--mode: no mode named \"" + o.mode + "\"");
-        setParameter (*processor, "mode", (float) index);
     }
 
     for (auto& s : o.sets)
@@ -257,6 +267,14 @@ void run (const Options& o)
     if (o.size.has_value())
         editor->setSize (o.size->getWidth(), o.size->getHeight());
 
+    // The mode is chosen with the editor on screen, as a user would: the status strip then
+    // explains it.
+    if (modeIndex >= 0)
+    {
+        pump (50);
+        setParameter (*processor, "mode", (float) modeIndex);
+    }
+
     if (o.tab >= 0)
     {
         juce::Array<juce::TabbedComponent*> tabs;
@@ -285,6 +303,19 @@ void run (const Options& o)
         pump (50);
         juce::Random::getSystemRandom().setSeed (*o.patternSeed);
         lowest->triggerClick();
+    }
+
+    if (o.settings)
+    {
+        juce::Array<juce::Button*> buttons;
+        collect (*editor, buttons);
+        juce::Button* gear = nullptr;
+        for (auto* b : buttons)
+            if (b->getComponentID() == "settings" && b->isShowing())
+                gear = b;
+        if (gear == nullptr)
+            fail ("--settings: this editor shows no settings button");
+        gear->triggerClick();
     }
 
     if (o.levels.isNotEmpty())
