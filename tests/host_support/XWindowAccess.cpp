@@ -116,6 +116,40 @@ Window topLevelOf (Window window)
 
 bool displayAvailable() { return display() != nullptr; }
 
+WindowId createTopLevel (int width, int height)
+{
+    if (display() == nullptr || width <= 0 || height <= 0)
+        return 0;
+
+    ScopedErrorTrap trap;
+    const auto screen = DefaultScreen (display());
+    const Window window = XCreateSimpleWindow (display(), RootWindow (display(), screen), 0, 0, (unsigned) width,
+                                               (unsigned) height, 0, BlackPixel (display(), screen),
+                                               BlackPixel (display(), screen));
+    XMapRaised (display(), window);
+    return trap.ok() ? (WindowId) window : 0;
+}
+
+void resizeWindow (WindowId window, int width, int height)
+{
+    if (display() == nullptr || window == 0 || width <= 0 || height <= 0)
+        return;
+
+    ScopedErrorTrap trap;
+    XResizeWindow (display(), (Window) window, (unsigned) width, (unsigned) height);
+    trap.ok();
+}
+
+void destroyWindow (WindowId window)
+{
+    if (display() == nullptr || window == 0)
+        return;
+
+    ScopedErrorTrap trap;
+    XDestroyWindow (display(), (Window) window);
+    trap.ok();
+}
+
 bool keepContentsOffscreen (WindowId topLevel)
 {
     if (display() == nullptr || topLevel == 0)
@@ -273,6 +307,9 @@ bool pressLeftButton (bool down)
 namespace TS::host::x11
 {
 bool displayAvailable() { return false; }
+WindowId createTopLevel (int, int) { return 0; }
+void resizeWindow (WindowId, int, int) {}
+void destroyWindow (WindowId) {}
 bool keepContentsOffscreen (WindowId) { return false; }
 WindowId deepestMappedDescendant (WindowId, int* depth) { if (depth != nullptr) *depth = 0; return 0; }
 juce::Rectangle<int> windowSize (WindowId) { return {}; }

@@ -21,6 +21,14 @@ using WindowId = unsigned long;
     non-fatal X error handler), so make it before JUCE opens its own windows. */
 bool displayAvailable();
 
+/** A bare, mapped top-level window of the given size on our own connection, as a plug-in
+    host without a toolkit makes to embed a plug-in's editor in (0 on failure). */
+WindowId createTopLevel (int width, int height);
+
+/** Resizes and destroys a window made by createTopLevel. */
+void resizeWindow (WindowId window, int width, int height);
+void destroyWindow (WindowId window);
+
 /** Keeps the window's whole subtree in an off-screen buffer of its own (Composite
     extension), so its pixels stay readable while another test's window overlaps it.
     Returns false when the extension is missing (reads then see only the visible part). */
