@@ -57,6 +57,11 @@ HostedEditorWindow::HostedEditorWindow (juce::AudioPluginInstance& hosted)
 
 HostedEditorWindow::~HostedEditorWindow()
 {
+    // JUCE's hosting side (XEmbedComponent) answers a ConfigureNotify of the plug-in's
+    // window with a MessageManager::callAsync that holds its own raw pointer: run what is
+    // queued while that pointer is still alive, or the message would run on a freed one.
+    pumpFor (40);
+
     // As a DAW closes a plug-in window: the plug-in's view is removed while its parent
     // window still exists, then the window goes.
     editor.reset();
@@ -147,13 +152,25 @@ bool HostedEditorWindow::drag (juce::Point<int> from, juce::Point<int> to, int s
     if (target == 0)
         return false;
 
-    x11::raise (target);
-    pumpFor (20);
+    // Another test's window may open on top of ours at any moment in a parallel run: raise
+    // ours until the pointer is over it before pressing.
+    bool over = false;
 
-    if (! x11::movePointer (target, from.x, from.y))
+    for (int attempt = 0; attempt < 50 && ! over; ++attempt)
+    {
+        x11::raise (target);
+        pumpFor (20);
+
+        if (! x11::movePointer (target, from.x, from.y))
+            return false;
+
+        pumpFor (20);
+        over = x11::pointerIsOver (target);
+    }
+
+    if (! over)
         return false;
 
-    pumpFor (20);
     x11::pressLeftButton (true);
     pumpFor (20);
 

@@ -56,7 +56,8 @@ public:
     static void pumpFor (int milliseconds);
 
     /** Left click at (x, y) of the plug-in window (physical pixels) through XTest, with
-        the window raised; the message loop runs in between, as with a real user. */
+        the window raised until the pointer is over it; the message loop runs in between, as
+        with a real user. false when XTest is missing or the window stays covered. */
     bool click (int x, int y);
     /** Press at from, move in steps to to, release there. */
     bool drag (juce::Point<int> from, juce::Point<int> to, int steps = 8);

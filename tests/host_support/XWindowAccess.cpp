@@ -300,6 +300,34 @@ bool pressLeftButton (bool down)
     return true;
 }
 
+bool pointerIsOver (WindowId window)
+{
+    if (display() == nullptr || window == 0)
+        return false;
+
+    ScopedErrorTrap trap;
+    Window current = DefaultRootWindow (display());
+
+    // Down the chain of windows that hold the pointer, from the root to the deepest.
+    for (int depth = 0; depth < 32 && current != 0; ++depth)
+    {
+        if (current == (Window) window)
+            return trap.ok();
+
+        Window root = 0, child = 0;
+        int rootX = 0, rootY = 0, x = 0, y = 0;
+        unsigned int mask = 0;
+
+        if (! XQueryPointer (display(), current, &root, &child, &rootX, &rootY, &x, &y, &mask))
+            break;
+
+        current = child;
+    }
+
+    trap.ok();
+    return false;
+}
+
 } // namespace TS::host::x11
 
 #else
@@ -319,6 +347,7 @@ juce::Colour windowPixel (WindowId, int, int) { return {}; }
 void raise (WindowId) {}
 bool movePointer (WindowId, int, int) { return false; }
 bool pressLeftButton (bool) { return false; }
+bool pointerIsOver (WindowId) { return false; }
 } // namespace TS::host::x11
 
 #endif

@@ -59,4 +59,8 @@ void raise (WindowId window);
 bool movePointer (WindowId window, int x, int y);
 bool pressLeftButton (bool down);
 
+/** True when the pointer is over window or one of its descendants, i.e. no other window
+    (another test's, in a parallel run) lies on top of it there. */
+bool pointerIsOver (WindowId window);
+
 } // namespace TS::host::x11
