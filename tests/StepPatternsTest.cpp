@@ -1,5 +1,6 @@
 #include "core/ModeTable.h"
 #include "support/ScriptedDraws.h"
+#include "support/SeedSystemRandom.h"
 #include "ui/blend/RandomBlendDraws.h"
 #include "ui/blend/StepPatternGenerators.h"
 
@@ -12,6 +13,7 @@
 using namespace TS;
 using TS::test::intDraw;
 using TS::test::ScriptedDraws;
+using TS::test::seedSystemRandom;
 
 namespace
 {
@@ -132,7 +134,7 @@ TEST (StepPatterns, ScriptedGeneratorsGiveTheirExactShapes)
 
 TEST (StepPatterns, SeededPatternsStayInRangeOnTwoDecimalsAndUseEveryGenerator)
 {
-    juce::Random::getSystemRandom().setSeed (1234);
+    seedSystemRandom (1234);
     std::set<int> generators;
 
     for (int n = 0; n < 2000; ++n)
@@ -193,7 +195,7 @@ TEST (ModulatorLength, ScriptedDrawsGiveTheLengthRules)
 
 TEST (ModulatorLength, NeverMoreThanFourBarsOverManyDraws)
 {
-    juce::Random::getSystemRandom().setSeed (99);
+    seedSystemRandom (99);
     std::set<double> lengths;
     int fullSmoothing = 0;
     constexpr int n = 20000;
@@ -224,7 +226,7 @@ TEST (ModulatorLength, NeverMoreThanFourBarsOverManyDraws)
 
 TEST (RandomBlend, ModeDrawFollowsTheWeights)
 {
-    juce::Random::getSystemRandom().setSeed (7);
+    seedSystemRandom (7);
     constexpr int n = 100000;
     int counts[kNumModes] {};
 
