@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using namespace TS;
 
 namespace
@@ -70,6 +72,9 @@ TEST_F (BlendPage, RendersEveryModeLayoutInBothThemesAtOneAndTwoTimes)
                 clickOn (window.find<juce::TextButton> ("randomizeMod"));
                 page().setPlayhead (0.3);
             }
+
+            if (std::strcmp (shot.mode, "Divide") == 0) // the longest status text of any dial
+                page().showStatus (dialStatusText (kDialTable[dialIndexFor ("mathTilt")], -100.0), 0);
 
             for (int scale = 1; scale <= 2; ++scale)
             {
@@ -427,4 +432,40 @@ TEST_F (BlendPage, LengthBoxesDescribeTheCycle)
         EXPECT_EQ ((int) window.parameter ("seqBars"), c.barsIndex);
         EXPECT_EQ ((int) window.parameter ("seqDiv"), c.dividerIndex);
     }
+}
+
+TEST_F (BlendPage, SettingsViewHidesEveryDialAndTheModulatorUntilItCloses)
+{
+    selectMode ("Rain");
+    clickOn (window.find ("settings"));
+    ASSERT_TRUE (page().isSettingsOpen());
+
+    auto anyDialVisible = [this]
+    {
+        for (int i = 0; i < kNumDials; ++i)
+            if (page().getDial (i).isVisible() || page().getDialCaption (i).isVisible())
+                return true;
+        return false;
+    };
+
+    EXPECT_FALSE (anyDialVisible());
+    EXPECT_FALSE (stepEditor().isVisible());
+    EXPECT_FALSE (window.find ("smoothingDial").isVisible());
+    EXPECT_FALSE (window.find ("barsBox").isVisible());
+
+    // The top bar still works, but brings no dial back; the direction button follows the mode.
+    selectMode ("Min");
+    EXPECT_FALSE (anyDialVisible());
+    EXPECT_FALSE (window.find ("direction").isVisible());
+
+    clickOn (window.find ("settings"));
+    ASSERT_FALSE (page().isSettingsOpen());
+    const auto panel = modePanelFor (modeIndexForName ("Min"));
+    for (int i = 0; i < kNumDials; ++i)
+    {
+        const bool expected = kDialTable[i].panel != DialPanel::blend || panel.columnOf[i] >= 0;
+        EXPECT_EQ (page().getDial (i).isVisible(), expected) << kDialTable[i].paramId;
+    }
+    EXPECT_TRUE (stepEditor().isVisible());
+    EXPECT_TRUE (window.find ("smoothingDial").isVisible());
 }
