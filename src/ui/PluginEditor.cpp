@@ -93,6 +93,8 @@ void TessaronPluginEditor::buildPluginLayout (bool isStandalone)
     trackLabel.setVisible (! isStandalone);
 
     addAndMakeVisible (blend);
+    // The label sits in the page's top margin; kept in front, or the page's background covers it.
+    trackLabel.toFront (false);
 
     processor.onStateRestored = [safeThis = juce::Component::SafePointer<TessaronPluginEditor> (this)]
     {
