@@ -469,3 +469,43 @@ TEST_F (BlendPage, SettingsViewHidesEveryDialAndTheModulatorUntilItCloses)
     EXPECT_TRUE (stepEditor().isVisible());
     EXPECT_TRUE (window.find ("smoothingDial").isVisible());
 }
+
+TEST_F (BlendPage, ModulatorTwoTargetsAreRelabelledForEachMode)
+{
+    const auto& targets = page().getTargetBox();
+    EXPECT_FALSE (targets.isShowing());
+
+    struct Case
+    {
+        const char* mode;
+        const char* names[5];
+        bool enabled[5];
+    };
+    const Case cases[] = {
+        { "Ring Modulation (RM)", { "Dial 1: Tilt", "Dial 2: Drive", "Dial 3: DC Offset", "Dial 4: Rectify", "Dial 5: (none)" },
+          { true, true, true, true, false } },
+        { "Divide", { "Dial 1: Balance", "Dial 2: Tilt", "Dial 3: Drive", "Dial 4: Rectify", "Dial 5: Tame" },
+          { true, true, true, true, true } },
+        { "Phase Swap", { "Dial 1: Resolution", "Dial 2: Amount", "Dial 3: Tilt", "Dial 4: (none)", "Dial 5: (none)" },
+          { true, true, true, false, false } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.mode);
+        selectMode (c.mode);
+        for (int k = 0; k < 5; ++k)
+        {
+            EXPECT_EQ (targets.getItemText (k), c.names[k]);
+            EXPECT_EQ (targets.isItemEnabled (k + 1), c.enabled[k]);
+        }
+    }
+
+    // The selector follows its (host-only) parameter and says whether the slot is used.
+    window.setParameter ("mod2Target", 4.0f);
+    EXPECT_EQ (targets.getSelectedItemIndex(), 4);
+    EXPECT_EQ (page().getStatusText(), "Mod 2 target: Dial 5 not used by this mode. Modulator does nothing until the mode "
+                                       "changes or another target is picked.");
+    window.setParameter ("mod2Target", 1.0f);
+    EXPECT_EQ (page().getStatusText(), "Mod 2 target: Dial 2: Amount");
+}

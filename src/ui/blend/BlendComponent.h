@@ -100,6 +100,8 @@ public:
     /** The dial of a kDialTable row (0..kNumDials-1) and its caption. */
     juce::Slider& getDial (int index) { return dials[(size_t) index].slider; }
     juce::Label& getDialCaption (int index) { return dials[(size_t) index].caption; }
+    /** Modulator 2's target selector (not on the page), for inspection. */
+    const juce::ComboBox& getTargetBox() const noexcept { return targetBox; }
 
     /** Set by the editor: toggle the theme, then recolour. Called by the settings view. */
     std::function<void()> onToggleTheme;
