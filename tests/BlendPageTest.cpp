@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <functional>
+#include <set>
 
 using namespace TS;
 
@@ -117,6 +120,11 @@ TEST_F (BlendPage, StatusStripFollowsTheMouseNotAutomation)
     window.setParameter ("resolution", 7.0f);
     EXPECT_EQ (page().getStatusText(), juce::String ("Resolution: 128. ") + helpTextFor ("resolution"));
 
+    // The output volume has no help sentence.
+    mouse.move (centreOf (dial ("outputVolDb")));
+    window.setParameter ("outputVolDb", -12.0f);
+    EXPECT_EQ (page().getStatusText(), "Output Volume: -12.0 dB");
+
     page().showStatus ("held", 0);
     window.setParameter ("biTilt", 40.0f);
     window.setParameter ("biChunk", 1.0f);
@@ -126,10 +134,10 @@ TEST_F (BlendPage, StatusStripFollowsTheMouseNotAutomation)
     // The mouse off every dial: nothing speaks, though every dial follows its parameter.
     mouse.move (page().getLocalPoint (&window.find ("statusLabel"), juce::Point<float> (5.0f, 5.0f)));
     window.setParameter ("resolution", 9.0f);
-    window.setParameter ("outputVolDb", -12.0f);
+    window.setParameter ("outputVolDb", -6.0f);
     EXPECT_EQ (page().getStatusText(), "held");
     EXPECT_DOUBLE_EQ (dial ("resolution").getValue(), 9.0);
-    EXPECT_NEAR (dial ("outputVolDb").getValue(), -12.0, 1.0e-4);
+    EXPECT_NEAR (dial ("outputVolDb").getValue(), -6.0, 1.0e-4);
 }
 
 TEST_F (BlendPage, ModePanelShowsEachModesDialsInTheirColumns)
@@ -508,4 +516,63 @@ TEST_F (BlendPage, ModulatorTwoTargetsAreRelabelledForEachMode)
                                        "changes or another target is picked.");
     window.setParameter ("mod2Target", 1.0f);
     EXPECT_EQ (page().getStatusText(), "Mod 2 target: Dial 2: Amount");
+}
+
+// The modulator's "Randomize" draws from the system generator: a seed whose first draws pick
+// "pulse" with seven pulses, or "accent" with a given offset draw and no tails, must put
+// the strong steps exactly where those generators place them.
+TEST_F (BlendPage, SeededRandomizePlacesPulsesAndAccents)
+{
+    // "accent", then its sign, its offset draw q and a tail chance that draws no tails.
+    auto accentOpening = [] (juce::Random& r, int q)
+    {
+        if (r.nextInt (5) != 2)
+            return false;
+        r.nextInt (2);
+        return r.nextInt (100) == q && r.nextFloat() >= 0.6f;
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::function<bool (juce::Random&)> opening; // the seed's first draws, replayed
+        float magnitude;                             // strong steps are at least this big
+        std::set<int> steps;
+    };
+
+    const Case cases[] = {
+        { "pulse, 7 pulses", [] (juce::Random& r) { return r.nextInt (5) == 3 && r.nextInt (4) == 3; }, 0.8f,
+          { 0, 2, 4, 6, 9, 11, 13 } },
+        { "accent, q = 14, no tails",
+          [&accentOpening] (juce::Random& r) { return accentOpening (r, 14); },
+          0.7f, { 1, 5, 9, 13 } },
+        { "accent, q = 45, no tails",
+          [&accentOpening] (juce::Random& r) { return accentOpening (r, 45); },
+          0.7f, { 0, 4, 8, 12 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::int64 seed = 1;
+        for (;; ++seed)
+        {
+            juce::Random replay (seed);
+            if (c.opening (replay))
+                break;
+        }
+
+        test::seedSystemRandom (seed);
+        clickOn (window.find ("randomizeMod"));
+
+        std::set<int> strong;
+        for (int i = 0; i < 16; ++i)
+        {
+            EXPECT_EQ (stepEditor().getStep (i), window.processor.getStepValue (0, i)) << i;
+            if (std::abs (stepEditor().getStep (i)) >= c.magnitude)
+                strong.insert (i);
+        }
+        EXPECT_EQ (strong, c.steps);
+        EXPECT_FLOAT_EQ (window.parameter ("seqEnabled"), 1.0f);
+    }
 }
