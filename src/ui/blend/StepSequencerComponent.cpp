@@ -13,7 +13,7 @@ void StepSequencerComponent::setStep (int step, float value)
         return;
 
     steps[(size_t) step] = value;
-    repaint();
+    repaintStep (step);
 }
 
 float StepSequencerComponent::getStep (int step) const noexcept
@@ -27,9 +27,20 @@ void StepSequencerComponent::setPlayPosition (double phase)
 
     if (s != playStep)
     {
+        repaintStep (playStep);
         playStep = s;
-        repaint();
+        repaintStep (playStep);
     }
+}
+
+void StepSequencerComponent::repaintStep (int step)
+{
+    if (step < 0 || step >= numSteps)
+        return;
+
+    // The cell with its outline (up to 3 units wide, half of it outside the cell).
+    const juce::Rectangle<float> cell (cellX (step), cellTop(), cellWidth(), cellHeight());
+    repaint (cell.expanded (2.0f).getSmallestIntegerContainer());
 }
 
 // Fifteen 6-unit gaps between the cells, 14 units under them for the step numbers.
@@ -126,7 +137,7 @@ void StepSequencerComponent::editAt (juce::Point<float> position)
         return;
 
     steps[(size_t) i] = v;
-    repaint();
+    repaintStep (i);
 
     if (onStepChanged)
         onStepChanged (i, v);
@@ -149,7 +160,7 @@ void StepSequencerComponent::mouseDoubleClick (const juce::MouseEvent& e)
         return;
 
     steps[(size_t) i] = 0.0f;
-    repaint();
+    repaintStep (i);
 
     if (onStepChanged)
         onStepChanged (i, 0.0f);

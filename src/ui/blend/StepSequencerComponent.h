@@ -19,12 +19,13 @@ public:
     /** Called after a user edit with the step index 0..15 and its new value (two decimals). */
     std::function<void (int step, float value)> onStepChanged;
 
-    /** Stores a value for step 0..15 (others ignored); repaints only when it changes. */
+    /** Stores a value for step 0..15 (others ignored); repaints that cell only when it changes. */
     void setStep (int step, float value);
     /** The value of step 0..15; 0 for any other index. */
     float getStep (int step) const noexcept;
 
-    /** Highlights the step under phase in [0, 1); any other phase removes the highlight. */
+    /** Highlights the step under phase in [0, 1); any other phase removes the highlight.
+        Repaints the two cells concerned, and only when the highlighted step changes. */
     void setPlayPosition (double phase);
     /** The highlighted step, or -1. */
     int getPlayStep() const noexcept { return playStep; }
@@ -45,6 +46,7 @@ public:
 
 private:
     void editAt (juce::Point<float> position);
+    void repaintStep (int step);
 
     std::array<float, numSteps> steps {};
     int playStep = -1;
