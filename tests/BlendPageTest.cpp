@@ -14,6 +14,8 @@
 #include <cstring>
 #include <functional>
 #include <set>
+#include <utility>
+#include <vector>
 
 using namespace TS;
 
@@ -575,4 +577,41 @@ TEST_F (BlendPage, SeededRandomizePlacesPulsesAndAccents)
         EXPECT_EQ (strong, c.steps);
         EXPECT_FLOAT_EQ (window.parameter ("seqEnabled"), 1.0f);
     }
+}
+
+// "Randomize" gives values to the dials it shows: under the settings view it shows none, so
+// the mode draw is followed straight by the direction draw and no dial moves.
+TEST_F (BlendPage, RandomizeUnderTheSettingsViewDrawsOnlyModeAndDirection)
+{
+    auto replay = [] (juce::int64 seed, bool dialsShown)
+    {
+        juce::Random r (seed);
+        JuceRandomDraws draws (r);
+        const int mode = drawRandomMode (draws);
+        if (dialsShown)
+            for (int i = 0; i < kNumDials; ++i)
+                if (modePanelFor (mode).columnOf[i] >= 0)
+                    r.nextDouble();
+        return std::make_pair (mode, drawDirection (draws));
+    };
+
+    // A seed whose direction tells the two orders apart.
+    juce::int64 seed = 1;
+    while (replay (seed, false).second == replay (seed, true).second)
+        ++seed;
+    const auto [mode, direction] = replay (seed, false);
+
+    std::vector<double> before;
+    for (int i = 0; i < kNumModeDials; ++i)
+        before.push_back (page().getDial (i).getValue());
+
+    clickOn (window.find ("settings"));
+    ASSERT_TRUE (page().isSettingsOpen());
+    test::seedSystemRandom (seed);
+    clickOn (window.find ("randomizeBlend"));
+
+    EXPECT_EQ ((int) window.parameter ("mode"), mode);
+    EXPECT_EQ ((int) window.parameter ("direction"), direction);
+    for (int i = 0; i < kNumModeDials; ++i)
+        EXPECT_EQ (page().getDial (i).getValue(), before[(size_t) i]) << kDialTable[i].paramId;
 }

@@ -161,16 +161,14 @@ void BlendComponent::randomizeBlend()
     if (mode >= 0)
         modeSelector.setSelectedItemIndex (mode, juce::sendNotificationSync);
 
-    // The new mode's dials, in table order (by the panel rule, so also while the settings
-    // view covers them).
-    const auto panel = modePanelFor (selectedModeRow());
-
-    for (int i = 0; i < kNumDials; ++i)
+    // The mode dials now shown, in table order. (While the settings view covers the panels
+    // none is shown, and only the mode and the direction are drawn.)
+    for (int i = 0; i < kNumModeDials; ++i)
     {
         const auto& row = kDialTable[i];
         auto& slider = dials[(size_t) i].slider;
 
-        if (panel.columnOf[i] < 0)
+        if (! slider.isVisible())
             continue;
 
         const bool mathDrive = std::strcmp (row.paramId, "mathDrive") == 0;
