@@ -3,6 +3,8 @@
 #include "core/PluginProcessor.h"
 #include "ui/Scheme.h"
 #include "ui/blend/BlendComponent.h"
+#include "ui/phone/IOSStandaloneNotice.h"
+#include "ui/phone/IPhoneBlendPrototype.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -62,6 +64,7 @@ public:
 
     Layout getLayout() const noexcept { return layout; }
     BlendComponent& getBlendPage() noexcept { return blend; }
+    IPhoneBlendPrototype& getPhoneLayout() noexcept { return phone; }
     const PluginLookAndFeel& getPluginLookAndFeel() const noexcept { return lookAndFeel; }
 
     /** The layout scale and the centring offsets the last resized() applied. */
@@ -73,6 +76,7 @@ public:
 
 private:
     void buildPluginLayout (bool isStandalone);
+    void buildPhonePreview();
     void watchSilence (float level1, float level2);
     void updateSidechainStatus();
     void updateTrackName();
@@ -88,7 +92,10 @@ private:
 
     BlendComponent blend;
 
-    // The phone layout (phone preview) is a member here.
+    IPhoneBlendPrototype phone; // shown only in the phone preview
+
+    // The tablet notice: built with the editor, never added to the desktop window.
+    IOSStandaloneNotice notice;
 
     bool phonePreview = false;
     Layout layout = Layout::plugin;
