@@ -54,12 +54,12 @@ TS_AVX2_TARGET TS_AVX2_INLINE void storeChain (const Chain& c, FilterBankStateLa
     _mm256_store_ps (s.envelope + j, c.env);
 }
 
-// One sample of one channel's eight bands: both filters, the envelope and the band
-// contribution added into that sample's row of partial sums.
+// One sample of one channel's eight bands: both filters, the envelope, and the new row
+// of partial sums (row + band contribution) returned.
 template <bool firstPass>
-TS_AVX2_TARGET TS_AVX2_INLINE void stepChain (Chain& c, __m256 a1, __m256 a2, __m256 gain,
-                                              const FilterBankEnvelopeConstants& k,
-                                              const float* dc, const float* dm, float* acc) noexcept
+TS_AVX2_TARGET TS_AVX2_INLINE __m256 stepChain (Chain& c, __m256 a1, __m256 a2, __m256 gain,
+                                                const FilterBankEnvelopeConstants& k,
+                                                const float* dc, const float* dm, const float* acc) noexcept
 {
     __m256 uc = _mm256_fnmadd_ps (a2, c.uc2, _mm256_load_ps (dc));
     uc = _mm256_fnmadd_ps (a1, c.uc1, uc);
@@ -81,9 +81,9 @@ TS_AVX2_TARGET TS_AVX2_INLINE void stepChain (Chain& c, __m256 a1, __m256 a2, __
 
     const __m256 v = _mm256_mul_ps (c.env, gain);
     if constexpr (firstPass)
-        _mm256_store_ps (acc, _mm256_mul_ps (v, uc));
+        return _mm256_mul_ps (v, uc);
     else
-        _mm256_store_ps (acc, _mm256_fmadd_ps (v, uc, _mm256_load_ps (acc)));
+        return _mm256_fmadd_ps (v, uc, _mm256_load_ps (acc));
 }
 
 // One group of eight bands in both channels over the whole chunk: one set of
@@ -112,8 +112,12 @@ TS_AVX2_TARGET void runGroup (const FilterBankPairArgs& a, int lane0) noexcept
     for (int i = 0; i < a.numSamples; ++i)
     {
         const int o = i * W;
-        stepChain<firstPass> (left, a1, a2, gain, e, dc0 + o, dm0 + o, acc0 + o);
-        stepChain<firstPass> (right, a1, a2, gain, e, dc1 + o, dm1 + o, acc1 + o);
+        // Both rows are read before either is written (they may lie a multiple of 4 KiB
+        // apart, where a store holds up the other row's load).
+        const __m256 rowLeft = stepChain<firstPass> (left, a1, a2, gain, e, dc0 + o, dm0 + o, acc0 + o);
+        const __m256 rowRight = stepChain<firstPass> (right, a1, a2, gain, e, dc1 + o, dm1 + o, acc1 + o);
+        _mm256_store_ps (acc0 + o, rowLeft);
+        _mm256_store_ps (acc1 + o, rowRight);
     }
 
     storeChain (left, *a.state[0], lane0);

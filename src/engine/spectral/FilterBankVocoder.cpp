@@ -35,9 +35,12 @@ std::uint32_t toBits (float f) noexcept
 struct FilterBankVocoder::Scratch
 {
     // Two-channel kernels: inputs as x[n] - x[n-2] in all lanes, partial sums, sums.
-    alignas (32) float carrierDelta[2][kRowFloats];
-    alignas (32) float modulatorDelta[2][kRowFloats];
-    alignas (32) float partialSums[2][kRowFloats];
+    // The rows are padded so that no two arrays the kernels walk in step lie a multiple
+    // of 4 KiB apart (the CPU would take a load for the store to the other array).
+    static constexpr int kPad = 16;
+    alignas (32) float carrierDelta[2][kRowFloats + kPad];
+    alignas (32) float modulatorDelta[2][kRowFloats + kPad];
+    alignas (32) float partialSums[2][kRowFloats + kPad];
     alignas (32) float sum[2][kFilterBankChunk];
     alignas (32) float silentDelta[kRowFloats];      // stays zero: input of the silent second channel
     FilterBankEnvelopeConstants envelope;
