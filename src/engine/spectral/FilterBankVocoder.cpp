@@ -289,6 +289,9 @@ void FilterBankVocoder::run (int firstCh, int numChannels, const float* const* i
             for (int i = 0; i < n; ++i)
                 out[c][offset + i] = stage (buf.sum[c][i]);
     }
+
+    for (int c = 0; c < numChannels; ++c)
+        resetIfRunaway (states[(std::size_t) (firstCh + c)], lanes->b0, args.numLanes);
 }
 
 template <typename OutputStage>
@@ -333,10 +336,10 @@ void FilterBankVocoder::runChannelKernel (int ch, const float* in1, const float*
             out[offset + i] = stage (buf.sum[0][i]);
     }
 
-    resetIfRunaway (st, args.numLanes);
+    resetIfRunaway (st, nullptr, args.numLanes);
 }
 
-void FilterBankVocoder::resetIfRunaway (FilterBankStateLanes& st, int numLanes) noexcept
+void FilterBankVocoder::resetIfRunaway (FilterBankStateLanes& st, const float* unit, int numLanes) noexcept
 {
     // Audio never drives a band filter or an envelope anywhere near this level (200 dB
     // over full scale); only a block of absurd input does. Low bands ring and envelopes
@@ -347,12 +350,21 @@ void FilterBankVocoder::resetIfRunaway (FilterBankStateLanes& st, int numLanes) 
     const auto outside = [] (float v) noexcept { return ! (std::abs (v) <= runaway); };
     bool reset = outside (st.carrierX1) || outside (st.carrierX2) || outside (st.modulatorX1) || outside (st.modulatorX2);
 
+    // No early exit: the loops stay branch-free, so they vectorise.
     for (const float* lane : { st.carrierY1, st.carrierY2, st.modulatorY1, st.modulatorY2, st.envelope })
-        for (int i = 0; i < numLanes; ++i)
-            reset = reset || outside (lane[i]);
+    {
+        bool any = false;
+        if (unit != nullptr)
+            for (int i = 0; i < numLanes; ++i)
+                any |= outside (lane[i] * unit[i]);
+        else
+            for (int i = 0; i < numLanes; ++i)
+                any |= outside (lane[i]);
+        reset = reset || any;
+    }
 
     if (reset)
-        st = FilterBankStateLanes {};
+        std::memset (&st, 0, sizeof st);
 }
 
 void FilterBankVocoder::processClassic (int ch, const float* in1, const float* in2, float* out, int numSamples) noexcept

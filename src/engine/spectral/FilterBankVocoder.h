@@ -101,8 +101,10 @@ private:
     bool channelReady (int ch) const noexcept;
 
     /** Zeroes a channel's filter and envelope state when any of it has run away to a level
-        no audio reaches (after absurdly large input), so the band does not ring for seconds. */
-    static void resetIfRunaway (FilterBankStateLanes& st, int numLanes) noexcept;
+        no audio reaches (after absurdly large input), so the band does not ring for seconds.
+        unit[i] converts band i's stored values to signal level (b0 for the kernels'
+        state in units of b0); nullptr when they are stored at signal level. */
+    static void resetIfRunaway (FilterBankStateLanes& st, const float* unit, int numLanes) noexcept;
 
     std::vector<FilterBankBand> bands;
     std::unique_ptr<FilterBankCoefficientLanes> lanes;
