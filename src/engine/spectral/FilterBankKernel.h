@@ -8,9 +8,13 @@ namespace TS
 /** Bands processed together by one vector of the kernels. */
 constexpr int kFilterBankLaneWidth = 8;
 
-/** Most samples one kernel call processes. 128 keeps the kernels' per-call buffers
-    (two channels of broadcast inputs and partial sums, 24 KiB) inside a 32 KiB L1. */
-constexpr int kFilterBankChunk = 128;
+/** Most samples one kernel call processes. Each group of eight bands runs the whole
+    chunk with its filter and envelope state in registers, and starting and finishing a
+    group costs about a hundred cycles (the state's loads and stores, and the recursions
+    filling the pipeline), so long chunks pay: 512 runs the band loops about 9 % faster
+    than 128, although the per-call buffers (two channels of broadcast inputs and
+    partial sums, 96 KiB) then stream from L2 rather than L1. */
+constexpr int kFilterBankChunk = 512;
 
 /** The band table column by column, for the vector kernels. Bands past the count in
     use are all zero (silent): they add nothing to the sum.

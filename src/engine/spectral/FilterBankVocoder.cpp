@@ -1,4 +1,5 @@
 #include "FilterBankVocoder.h"
+#include "engine/FastTanh.h"
 #include "engine/OnePole.h"
 
 #include <algorithm>
@@ -382,10 +383,18 @@ void FilterBankVocoder::processClassicPair (int firstCh, const float* const* in1
 
 namespace
 {
+// tanh without calls or branches, so that the loop over a chunk's sums vectorises.
 struct DistortedStage
 {
     float s, g;
-    float operator() (float sum) const noexcept { return std::tanh (sum * s * g); }
+    float operator() (float sum) const noexcept { return fastTanh (sum * s * g); }
+};
+
+// The same with std::tanh, as the earlier one-channel loops ran it (benchmarks only).
+struct DistortedStageBefore
+{
+    DistortedStage stage;
+    float operator() (float sum) const noexcept { return std::tanh (sum * stage.s * stage.g); }
 };
 
 DistortedStage distortedStage (int numBands, const EngineSettings& settings) noexcept
@@ -399,13 +408,21 @@ DistortedStage distortedStage (int numBands, const EngineSettings& settings) noe
 void FilterBankVocoder::processDistorted (int ch, const float* in1, const float* in2, float* out, int numSamples,
                                           const EngineSettings& settings) noexcept
 {
-    run (ch, 1, &in1, &in2, &out, numSamples, false, distortedStage (cachedBandCount, settings));
+    const auto stage = distortedStage (cachedBandCount, settings);
+    if (channelKernel != nullptr)
+        run (ch, 1, &in1, &in2, &out, numSamples, false, DistortedStageBefore { stage });
+    else
+        run (ch, 1, &in1, &in2, &out, numSamples, false, stage);
 }
 
 void FilterBankVocoder::processDistortedPair (int firstCh, const float* const* in1, const float* const* in2,
                                               float* const* out, int numSamples, const EngineSettings& settings) noexcept
 {
-    run (firstCh, 2, in1, in2, out, numSamples, false, distortedStage (cachedBandCount, settings));
+    const auto stage = distortedStage (cachedBandCount, settings);
+    if (channelKernel != nullptr)
+        run (firstCh, 2, in1, in2, out, numSamples, false, DistortedStageBefore { stage });
+    else
+        run (firstCh, 2, in1, in2, out, numSamples, false, stage);
 }
 
 } // namespace TS

@@ -71,7 +71,8 @@ public:
     /** Benchmarks only: vocoders prepared after this call run channel by channel through
         the given one-channel loop (nullptr restores the normal kernels), so that a whole
         processBlock can be timed with an earlier band loop. Such a loop keeps its own
-        state units, so getEnvelope() reads its raw envelope. Not while audio runs. */
+        state units, so getEnvelope() reads its raw envelope, and the Distorted output
+        stage uses std::tanh as it did with that loop. Not while audio runs. */
     static void setChannelKernelForNewInstances (FilterBankChannelKernel kernel) noexcept;
 
     /** Bands in use (0 before the first update). */
