@@ -1,7 +1,8 @@
 // The filter-bank vocoders before and after the two-channel kernels, in one run: the
 // whole processBlock of "Classic Vocoder" and "Distorted Vocoder" at 32, 256 and 1024
 // bands with today's band loop and with the earlier one ("before"), the band loops on
-// their own at 1024 bands, and the arithmetic floor this core sets for them, measured
+// their own at 1024 bands (today's also in the shorter calls it used to make), and the
+// arithmetic floor this core sets for them, measured
 // here from independent FMA chains. Every case runs once per round, the rounds
 // interleaved, so that load from other processes spreads over all cases alike; the
 // table gives the median and the minimum over the rounds.
@@ -145,20 +146,20 @@ struct KernelRig
             std::memset (&st, 0, sizeof st);
     }
 
-    // One 512-sample block of both channels through a pair kernel, in chunks.
-    void runPair (void (*kernel) (const FilterBankPairArgs&) noexcept)
+    // One 512-sample block of both channels through a pair kernel, in calls of chunk samples.
+    void runPair (void (*kernel) (const FilterBankPairArgs&) noexcept, int chunk = kFilterBankChunk)
     {
         constexpr int W = kFilterBankLaneWidth;
-        for (int offset = 0; offset < kBlockSize; offset += kFilterBankChunk)
+        for (int offset = 0; offset < kBlockSize; offset += chunk)
         {
             for (int c = 0; c < 4; ++c)
-                for (int i = 0; i < kFilterBankChunk; ++i)
+                for (int i = 0; i < chunk; ++i)
                 {
                     const int n = offset + i;
                     const float d = input[(size_t) c][(size_t) n] - (n >= 2 ? input[(size_t) c][(size_t) n - 2] : 0.0f);
                     std::fill (deltas[(size_t) c].begin() + i * W, deltas[(size_t) c].begin() + (i + 1) * W, d);
                 }
-            pair.numSamples = kFilterBankChunk;
+            pair.numSamples = chunk;
             kernel (pair);
         }
         benchmark::DoNotOptimize (sums[0].data());
@@ -263,6 +264,9 @@ void vocoderSummary (benchmark::State& state)
         if (filterBankScheduledAvailable())
             cases.push_back ({ "kernel", "scheduled AVX2 (now)", kFlopsNow, kBands, [r] { r->runPair (filterBankPairAvx2Scheduled); }, {} });
         cases.push_back ({ "kernel", "intrinsics AVX2 (fallback)", kFlopsNow, kBands, [r] { r->runPair (filterBankPairAvx2); }, {} });
+        if (filterBankScheduledAvailable())
+            cases.push_back ({ "kernel", "scheduled AVX2, 128-sample calls", kFlopsNow, kBands,
+                               [r] { r->runPair (filterBankPairAvx2Scheduled, 128); }, {} });
         cases.push_back ({ "kernel", "AVX2 before", kFlopsBefore, kBands, [r] { r->runBefore(); }, {} });
     }
     cases.push_back ({ "kernel", "scalar twin", kFlopsNow, kBands, [r] { r->runPair (filterBankPairScalar); }, {} });
