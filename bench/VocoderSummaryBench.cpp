@@ -178,17 +178,17 @@ struct KernelRig
             args.releaseCoef = pair.releaseCoef;
             args.normalise = true;
             args.carrier = history.data();
-            args.modulator = history.data() + kFilterBankChunk + 2;
+            args.modulator = history.data() + kFilterBankChannelKernelChunk + 2;
             args.scratch = partial[0].data();
             args.sum = sums[0].data();
 
-            for (int offset = 0; offset < kBlockSize; offset += kFilterBankChunk)
+            for (int offset = 0; offset < kBlockSize; offset += kFilterBankChannelKernelChunk)
             {
-                std::copy (input[(size_t) 2 * c].begin() + offset, input[(size_t) 2 * c].begin() + offset + kFilterBankChunk,
+                std::copy (input[(size_t) 2 * c].begin() + offset, input[(size_t) 2 * c].begin() + offset + kFilterBankChannelKernelChunk,
                            history.begin() + 2);
-                std::copy (input[(size_t) 2 * c + 1].begin() + offset, input[(size_t) 2 * c + 1].begin() + offset + kFilterBankChunk,
-                           history.begin() + kFilterBankChunk + 4);
-                args.numSamples = kFilterBankChunk;
+                std::copy (input[(size_t) 2 * c + 1].begin() + offset, input[(size_t) 2 * c + 1].begin() + offset + kFilterBankChannelKernelChunk,
+                           history.begin() + kFilterBankChannelKernelChunk + 4);
+                args.numSamples = kFilterBankChannelKernelChunk;
                 filterBankSumAvx2Before (args);
             }
         }
@@ -208,7 +208,7 @@ struct KernelRig
     std::vector<Rows> deltas = std::vector<Rows> (4);
     std::vector<Rows> partial = std::vector<Rows> (2);
     std::vector<std::vector<float>> sums = std::vector<std::vector<float>> (2, std::vector<float> (kFilterBankChunk));
-    std::vector<float> history = std::vector<float> (2 * (kFilterBankChunk + 2));
+    std::vector<float> history = std::vector<float> (2 * (kFilterBankChannelKernelChunk + 2));
     FilterBankPairArgs pair;
 };
 

@@ -114,9 +114,14 @@ struct FilterBankKernelArgs
     const float* modulator = nullptr;           // numSamples + 2: x2, x1, then the new samples
     float* scratch = nullptr;                   // kFilterBankChunk * kFilterBankLaneWidth floats, 32-byte aligned
     float* sum = nullptr;                       // numSamples band sums out
-    int numSamples = 0;                         // 1..kFilterBankChunk
+    int numSamples = 0;                         // 1..kFilterBankChannelKernelChunk
 };
 
 using FilterBankChannelKernel = void (*) (const FilterBankKernelArgs&) noexcept;
+
+/** Most samples one call of such a one-channel loop processes: the call length that loop
+    ran with, so that benchmarks time it as it was. */
+constexpr int kFilterBankChannelKernelChunk = 256;
+static_assert (kFilterBankChannelKernelChunk <= kFilterBankChunk);
 
 } // namespace TS

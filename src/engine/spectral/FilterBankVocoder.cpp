@@ -314,9 +314,9 @@ void FilterBankVocoder::runChannelKernel (int ch, const float* in1, const float*
     args.scratch = buf.partialSums[0];
     args.sum = buf.sum[0];
 
-    for (int offset = 0; offset < numSamples; offset += kFilterBankChunk)
+    for (int offset = 0; offset < numSamples; offset += kFilterBankChannelKernelChunk)
     {
-        const int n = std::min (kFilterBankChunk, numSamples - offset);
+        const int n = std::min (kFilterBankChannelKernelChunk, numSamples - offset);
 
         buf.carrier[0] = st.carrierX2;
         buf.carrier[1] = st.carrierX1;
