@@ -53,9 +53,12 @@ static_assert (offsetof (FilterBankEnvelopeConstants, release) == 64);
 #define TS_C4 TS_STR (16384)
 static_assert (kColumn == 4096);
 
+// Every row operand is at byte offset at from the index: "" for the first sample of a
+// turn, "32" for the second, so the index moves once per turn.
+
 // u[n] = d[n] - a2 u[n-2] - a1 u[n-1], written over the register of u[n-2].
-#define TS_FILTER(delta, u2, u1) \
-    "vfnmadd213ps (%[" delta "],%[i]), %%ymm1, %%ymm" u2 "\n\t" \
+#define TS_FILTER(at, delta, u2, u1) \
+    "vfnmadd213ps " at "(%[" delta "],%[i]), %%ymm1, %%ymm" u2 "\n\t" \
     "vfnmadd231ps %%ymm" u1 ", %%ymm0, %%ymm" u2 "\n\t"
 
 // e += (|u| - e) x (e < |u| ? attack : release), the choice as release ^ (mask & (attack ^ release)).
@@ -68,33 +71,32 @@ static_assert (kColumn == 4096);
     "vfmadd231ps %%ymm13, %%ymm12, %%ymm" e "\n\t"
 
 // The new partial sum row in register t: row + (e x gain) x u.
-#define TS_OUTPUT(u, e, acc, t) \
+#define TS_OUTPUT(at, u, e, acc, t) \
     "vmulps %%ymm14, %%ymm" e ", %%ymm" t "\n\t" \
-    "vfmadd213ps (%[" acc "],%[i]), %%ymm" u ", %%ymm" t "\n\t"
+    "vfmadd213ps " at "(%[" acc "],%[i]), %%ymm" u ", %%ymm" t "\n\t"
 
 // The same for the first band group of a call: (e x gain) x u.
-#define TS_OUTPUT_FIRST(u, e, acc, t) \
+#define TS_OUTPUT_FIRST(at, u, e, acc, t) \
     "vmulps %%ymm14, %%ymm" e ", %%ymm" t "\n\t" \
     "vmulps %%ymm" u ", %%ymm" t ", %%ymm" t "\n\t"
 
 // One sample of both channels with the new outputs going to the registers given. Both
 // partial-sum rows are read before either is written: the two rows lie a multiple of
 // 4 KiB apart in some callers, where a store would hold up the other row's load.
-#define TS_SAMPLE(OUT, cl2, cl1, ml2, ml1, cr2, cr1, mr2, mr1) \
-    TS_FILTER ("dc0", cl2, cl1) \
-    TS_FILTER ("dm0", ml2, ml1) \
-    TS_FILTER ("dc1", cr2, cr1) \
-    TS_FILTER ("dm1", mr2, mr1) \
+#define TS_SAMPLE(OUT, at, cl2, cl1, ml2, ml1, cr2, cr1, mr2, mr1) \
+    TS_FILTER (at, "dc0", cl2, cl1) \
+    TS_FILTER (at, "dm0", ml2, ml1) \
+    TS_FILTER (at, "dc1", cr2, cr1) \
+    TS_FILTER (at, "dm1", mr2, mr1) \
     TS_ENVELOPE (ml2, "6") \
     TS_ENVELOPE (mr2, "11") \
-    OUT (cl2, "6", "acc0", "12") \
-    OUT (cr2, "11", "acc1", "13") \
-    "vmovups %%ymm12, (%[acc0],%[i])\n\t" \
-    "vmovups %%ymm13, (%[acc1],%[i])\n\t" \
-    "add $32, %[i]\n\t"
+    OUT (at, cl2, "6", "acc0", "12") \
+    OUT (at, cr2, "11", "acc1", "13") \
+    "vmovups %%ymm12, " at "(%[acc0],%[i])\n\t" \
+    "vmovups %%ymm13, " at "(%[acc1],%[i])\n\t"
 
-#define TS_SAMPLE_EVEN(OUT) TS_SAMPLE (OUT, "3", "2", "5", "4", "8", "7", "10", "9")
-#define TS_SAMPLE_ODD(OUT)  TS_SAMPLE (OUT, "2", "3", "4", "5", "7", "8", "9", "10")
+#define TS_SAMPLE_EVEN(OUT) TS_SAMPLE (OUT, "", "3", "2", "5", "4", "8", "7", "10", "9")
+#define TS_SAMPLE_ODD(OUT)  TS_SAMPLE (OUT, "32", "2", "3", "4", "5", "7", "8", "9", "10")
 
 #define TS_LOAD_STATE \
     "vmovups (%[a1]), %%ymm0\n\t" \
@@ -162,6 +164,7 @@ void runGroup (const FilterBankPairArgs& a, int lane0) noexcept
             "1:\n\t"
             TS_SAMPLE_EVEN (TS_OUTPUT_FIRST)
             TS_SAMPLE_ODD (TS_OUTPUT_FIRST)
+            "add $64, %[i]\n\t"
             "test %[i], %[i]\n\t"
             "jnz 1b\n\t"
             "2:\n\t"
@@ -181,6 +184,7 @@ void runGroup (const FilterBankPairArgs& a, int lane0) noexcept
             "1:\n\t"
             TS_SAMPLE_EVEN (TS_OUTPUT)
             TS_SAMPLE_ODD (TS_OUTPUT)
+            "add $64, %[i]\n\t"
             "test %[i], %[i]\n\t"
             "jnz 1b\n\t"
             "2:\n\t"
