@@ -206,7 +206,7 @@ struct ArdourFixture : public ::testing::Test
     void prepare()
     {
         // The plug-ins and presets where run.sh puts them, in the scratch home; sessions,
-        // exports and renders go into a folder beside them.
+        // exports and renders go into its "work" folder.
         home = test::installedHome (setupError);
         if (! home.isDirectory())
             return;
@@ -221,9 +221,8 @@ struct ArdourFixture : public ::testing::Test
         scripts().getChildFile ("wav-float.preset").copyFileTo (config.getChildFile ("export/wav-float.preset"));
 
         // Ardour indexes a new VST3 with its scanner (the GUI runs it on a plug-in scan). It
-        // takes the index for out of date unless the index file is newer than the bundle by a
-        // whole second (file times in seconds), which a bundle copied just now is not: the
-        // copy is dated a minute back.
+        // ignores the index, as out of date, when the bundle is not older than the index in
+        // whole seconds, as a bundle copied a moment ago is not: the copy is dated a minute back.
         const auto bundle = home.getChildFile (".vst3/Tessaron.vst3");
         const auto aMinuteAgo = juce::Time::getCurrentTime() - juce::RelativeTime::minutes (1.0);
         bundle.setLastModificationTime (aMinuteAgo);
