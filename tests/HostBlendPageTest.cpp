@@ -135,18 +135,18 @@ TEST_F (HostBlendPage, ARestoredPatternRedrawsTheStepEditor)
     HostedEditorWindow window (*hosted.instance);
     ASSERT_NE (window.pluginWindow(), 0u) << "the plug-in never attached its X window";
 
-    // All steps 0: every cell looks like the first one, above and below its centre line.
-    const auto emptyUpper = stepCellPoint (0, true), emptyLower = stepCellPoint (0, false);
-    ASSERT_TRUE (window.waitForPixel (27, 400, TS::lightScheme.panel)) << "the MODULATOR panel was never drawn";
-    const auto emptyCell = window.pixel (emptyUpper.x, emptyUpper.y);
-    for (int step : { 4, 10 })
-        for (bool upper : { true, false })
-        {
-            const auto at = stepCellPoint (step, upper);
-            EXPECT_EQ (window.pixel (at.x, at.y), emptyCell) << "step " << step + 1 << " before the restore";
-        }
+    // All steps 0: above and below its centre line every cell shows the empty cell's fill
+    // (the light scheme's control colour, white like the panel, so the modulator being off
+    // and drawn faded makes no difference).
+    const auto emptyCell = TS::lightScheme.control;
+    const juce::Point<int> probes[] = { stepCellPoint (0, true), stepCellPoint (0, false), stepCellPoint (4, true),
+                                        stepCellPoint (4, false), stepCellPoint (10, true), stepCellPoint (10, false),
+                                        stepCellPoint (15, true) };
+    for (const auto at : probes)
+        EXPECT_TRUE (window.waitForPixel (at.x, at.y, emptyCell)) << at.toString() << " before the restore: "
+                                                                  << window.pixel (at.x, at.y).toDisplayString (false);
 
-    // The project the host restores: step 5 at +1, step 11 at -1, modulator 1 on.
+    // The project the host restores: step 5 at +1, step 11 at -1.
     auto doc = TS::host::pluginDocument (*hosted.instance);
     ASSERT_NE (doc, nullptr);
     auto* steps = doc->getChildByName ("StepSequencer");
@@ -164,7 +164,8 @@ TEST_F (HostBlendPage, ARestoredPatternRedrawsTheStepEditor)
 
     const auto bar = window.pixel (up5.x, up5.y);
     EXPECT_EQ (window.pixel (down11.x, down11.y), bar);
-    for (const auto at : { stepCellPoint (4, false), stepCellPoint (10, true), emptyUpper, emptyLower, stepCellPoint (15, true) })
+    EXPECT_NE (bar, emptyCell);
+    for (const auto at : { probes[0], probes[1], probes[3], probes[4], probes[6] })
         EXPECT_EQ (window.pixel (at.x, at.y), emptyCell) << at.toString();
 }
 
