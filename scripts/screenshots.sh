@@ -32,3 +32,21 @@ for theme in light dark; do
     "$snap" --out "$out/editor-$theme-2x.png" --theme "$theme" --size 1440x1144 "${playing[@]}"
     "$snap" --out "$out/editor-settings-$theme-1x.png" --theme "$theme" --settings "${playing[@]}"
 done
+
+# The mode panels (docs/screens/mode-*.png): a vocoder, a math mode and a granular mode with
+# all five of their dials, and the modulator playing a generated pattern (seed 6721 draws the
+# "pulse" generator with seven pulses) with its playing step highlighted.
+modes=(
+    "vocoder|--mode|Distorted Vocoder"
+    "math|--mode|Divide"
+    "granular|--mode|Hail"
+    "modulator|--mode|Cloud|--random-pattern|6721|--playhead|0.3"
+)
+for theme in light dark; do
+    for entry in "${modes[@]}"; do
+        IFS='|' read -r -a args <<< "$entry"
+        name="${args[0]}"
+        "$snap" --out "$out/mode-$name-$theme-1x.png" --theme "$theme" --sidechain --levels 0.62,0.35,0.5 "${args[@]:1}"
+        "$snap" --out "$out/mode-$name-$theme-2x.png" --theme "$theme" --size 1440x1144 --sidechain --levels 0.62,0.35,0.5 "${args[@]:1}"
+    done
+done

@@ -301,7 +301,9 @@ void run (const Options& o)
                 lowest = b;
 
         pump (50);
-        juce::Random::getSystemRandom().setSeed (*o.patternSeed);
+        // Random::setSeed refuses the system generator (it keeps its random state), so the
+        // seeded state is assigned to it instead.
+        juce::Random::getSystemRandom() = juce::Random (*o.patternSeed);
         lowest->triggerClick();
     }
 
