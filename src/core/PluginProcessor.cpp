@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 #include "ModeTable.h"
 #include "ParameterLayout.h"
+#include "ui/PluginEditor.h"
 
 #include <cmath>
 
@@ -193,7 +194,7 @@ int TessaronAudioProcessor::getSequencerCycleSamples (int modulator) const noexc
 //==============================================================================
 juce::AudioProcessorEditor* TessaronAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new TessaronPluginEditor (*this);
 }
 
 void TessaronAudioProcessor::updateTrackProperties (const TrackProperties& properties)
