@@ -36,8 +36,25 @@ AudioTabComponent::AudioTabComponent (juce::AudioFormatManager& manager)
 
 AudioTabComponent::~AudioTabComponent() = default;
 
+namespace
+{
+juce::File& defaultDirectoryOverride()
+{
+    static juce::File directory;
+    return directory;
+}
+} // namespace
+
+void AudioTabComponent::overrideDefaultSampleDirectory (const juce::File& directory)
+{
+    defaultDirectoryOverride() = directory;
+}
+
 juce::File AudioTabComponent::defaultSampleDirectory()
 {
+    if (defaultDirectoryOverride() != juce::File())
+        return defaultDirectoryOverride();
+
    #if JUCE_LINUX || JUCE_BSD
     return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".local/share/Tessaron");
    #elif JUCE_MAC

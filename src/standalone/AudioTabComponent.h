@@ -54,6 +54,11 @@ public:
         user's application-data folder's "Tessaron" elsewhere. */
     static juce::File defaultSampleDirectory();
 
+    /** Makes defaultSampleDirectory() return directory for tabs created from now on (an
+        empty File restores the product's data folder). For tests, which must not read
+        or write the user's own folders. Message thread. */
+    static void overrideDefaultSampleDirectory (const juce::File& directory);
+
     //==============================================================================
     juce::TextButton& getPlayButton() noexcept { return playButton; }
     juce::TextButton& getLoadButton() noexcept { return loadButton; }

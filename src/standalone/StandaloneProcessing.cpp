@@ -37,6 +37,7 @@ void TessaronAudioProcessor::loadSourceBuffer (int slot, const juce::AudioBuffer
 
 void TessaronAudioProcessor::processStandalone (juce::AudioBuffer<float>& buffer)
 {
+    standalone.countBlock();
     const int state = standalone.getTransport();
 
     if (state == StandaloneSources::stopped)

@@ -44,6 +44,12 @@ public:
     int getLength (int slot) const noexcept;
     int getLongestLength() const noexcept { return juce::jmax (getLength (0), getLength (1)); }
 
+    /** Blocks the audio thread has processed so far (wraps around); the editor watches
+        it to tell whether an audio device is running the players. */
+    juce::uint32 getBlockCount() const noexcept { return blockCount.load (std::memory_order_relaxed); }
+    /** Audio thread, once per block. */
+    void countBlock() noexcept { blockCount.fetch_add (1, std::memory_order_relaxed); }
+
     /** Guards the sources, the work buffers and the position against a load. */
     juce::SpinLock& getLock() noexcept { return lock; }
 
@@ -84,6 +90,7 @@ private:
     std::atomic<int> playPosition { 0 };
     std::atomic<bool> loopEnabled { true };
     std::atomic<int> transportState { stopped };
+    std::atomic<juce::uint32> blockCount { 0 };
 };
 
 } // namespace TS

@@ -3,6 +3,7 @@
 #include "core/PluginProcessor.h"
 #include "ui/Scheme.h"
 #include "ui/blend/BlendComponent.h"
+#include "standalone/StandaloneLayout.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -62,6 +63,8 @@ public:
 
     Layout getLayout() const noexcept { return layout; }
     BlendComponent& getBlendPage() noexcept { return blend; }
+    /** The Play / Loop strip and the tabs; nullptr outside the standalone layout. */
+    StandaloneLayout* getStandaloneLayout() noexcept { return standaloneLayout.get(); }
     const PluginLookAndFeel& getPluginLookAndFeel() const noexcept { return lookAndFeel; }
 
     /** The layout scale and the centring offsets the last resized() applied. */
@@ -73,6 +76,8 @@ public:
 
 private:
     void buildPluginLayout (bool isStandalone);
+    void buildStandaloneLayout();
+    void installProcessorCallbacks();
     void watchSilence (float level1, float level2);
     void updateSidechainStatus();
     void updateTrackName();
@@ -93,7 +98,10 @@ private:
     bool phonePreview = false;
     Layout layout = Layout::plugin;
 
-    // Tabs, the tablet notice and the Play / Loop buttons (standalone layout) are members here.
+    // The tablet notice is a member here.
+
+    // The Play / Loop strip and the tabs showing the page (after the page: it goes first).
+    std::unique_ptr<StandaloneLayout> standaloneLayout;
 
     juce::Label trackLabel;
     juce::String lastTrackName;
