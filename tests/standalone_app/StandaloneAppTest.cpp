@@ -1,7 +1,8 @@
 // The standalone application as a user starts it: its own process on the test display,
-// no audio device, a home folder holding the demo loops. Its window is read through X
-// (size, pixels) and compared with the same editor rendered in this process; tabs are
-// clicked through XTest; it must quit cleanly on a window close and on SIGTERM.
+// a home folder holding the demo loops, and either no audio device or an ALSA default
+// device that hands what it plays to this test. Its window is read through X (size,
+// pixels) and compared with the same editor rendered in this process; tabs and buttons
+// are clicked through XTest; it must quit cleanly on a window close and on SIGTERM.
 
 #include "XWindowProbe.h"
 #include "support/EditorTestSupport.h"
@@ -9,8 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
 #include <csignal>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -22,17 +29,107 @@ namespace
 {
 constexpr const char* windowTitle = "Tessaron";
 
+/** An audio output device for the program: its ~/.asoundrc makes ALSA's default device
+    write the raw samples it plays (32-bit float, interleaved, as JUCE opens it) into a
+    FIFO, which a thread here drains at about twice real time. The FIFO paces the
+    device's thread, which the "null" sink alone would let spin. */
+class DeviceTap
+{
+public:
+    explicit DeviceTap (const juce::File& home)
+    {
+        const auto path = home.getChildFile ("device.fifo").getFullPathName();
+        mkfifo (path.toRawUTF8(), 0600);
+        home.getChildFile (".asoundrc")
+            .replaceWithText ("pcm.!default {\n  type file\n  slave.pcm \"null\"\n  file \"" + path
+                              + "\"\n  format \"raw\"\n}\n");
+
+        // Open before the program starts, so its open for writing never blocks.
+        fd = open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK);
+        reader = std::thread ([this] { drain(); });
+    }
+
+    /** Only once the program has ended: a writer without a reader would get SIGPIPE. */
+    ~DeviceTap()
+    {
+        stopping = true;
+        reader.join();
+        if (fd >= 0)
+            close (fd);
+    }
+
+    bool isOpen() const noexcept { return fd >= 0; }
+
+    /** Samples (both channels) received so far. */
+    size_t size()
+    {
+        const std::lock_guard<std::mutex> guard (mutex);
+        return bytes.size() / sizeof (float);
+    }
+
+    /** The samples from index from (interleaved) on. */
+    std::vector<float> samplesFrom (size_t from)
+    {
+        const std::lock_guard<std::mutex> guard (mutex);
+        const size_t total = bytes.size() / sizeof (float);
+        std::vector<float> result (total > from ? total - from : 0);
+        if (! result.empty())
+            std::memcpy (result.data(), bytes.data() + from * sizeof (float), result.size() * sizeof (float));
+        return result;
+    }
+
+    /** Waits until count more samples than after have arrived; false on a time-out. */
+    bool waitFor (size_t after, size_t count, int timeoutMs = 20000)
+    {
+        for (int waited = 0; size() < after + count; waited += 20)
+        {
+            if (waited >= timeoutMs)
+                return false;
+            juce::Thread::sleep (20);
+        }
+        return true;
+    }
+
+private:
+    void drain()
+    {
+        std::vector<char> chunk (16384);
+        while (! stopping)
+        {
+            const auto n = fd >= 0 ? read (fd, chunk.data(), chunk.size()) : -1;
+            if (n > 0)
+            {
+                const std::lock_guard<std::mutex> guard (mutex);
+                bytes.insert (bytes.end(), chunk.data(), chunk.data() + n);
+            }
+            juce::Thread::sleep (20);   // 16 KiB per 20 ms: 2 x 48 kHz stereo float
+        }
+    }
+
+    int fd = -1;
+    std::thread reader;
+    std::atomic<bool> stopping { false };
+    std::mutex mutex;
+    std::vector<char> bytes;
+};
+
 /** The program, started with HOME pointing at a fresh folder whose data folder holds the
     demo loops, so it reads and writes nothing of the user's. */
 struct App
 {
-    App()
+    enum class Device { none, tap };
+
+    explicit App (Device device = Device::none)
     {
         home = juce::File (TESSARON_TEST_TMP).getChildFile ("app-home-" + juce::Uuid().toString());
         samples = home.getChildFile (".local/share/Tessaron/samples");
         samples.createDirectory();
         for (auto* name : { "Full_Drums_120.wav", "Chord Sequence C Minor_120.wav" })
             juce::File (TESSARON_SAMPLES_DIR).getChildFile (name).copyFileTo (samples.getChildFile (name));
+
+        // Without a tap, no ~/.asoundrc: on a machine without a sound card ALSA has no device.
+        if (device == Device::tap)
+            tap = std::make_unique<DeviceTap> (home);
 
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e)
@@ -61,6 +158,7 @@ struct App
             kill (pid, SIGKILL);
             waitpid (pid, nullptr, 0);
         }
+        tap = nullptr;
         home.deleteRecursively();
     }
 
@@ -69,7 +167,7 @@ struct App
     {
         for (int waited = 0; waited < timeoutMs; waited += 100)
         {
-            if (auto w = x.findWindow (windowTitle))
+            if (auto w = x.findWindow (windowTitle, (long) pid))
             {
                 juce::Thread::sleep (1500);   // start-up paints, the no-device notice
                 return w;
@@ -99,6 +197,7 @@ struct App
     bool exitedCleanly() const { return exited && WIFEXITED (status) && WEXITSTATUS (status) == 0; }
 
     juce::File home, samples;
+    std::unique_ptr<DeviceTap> tap;
     XWindowProbe x;
     pid_t pid = -1;
     bool exited = false;
@@ -107,6 +206,9 @@ struct App
 
 juce::Image toImage (const WindowPixels& p, juce::Rectangle<int> area)
 {
+    if (p.width < area.getRight() || p.height < area.getBottom())
+        return {};
+
     juce::Image image (juce::Image::RGB, area.getWidth(), area.getHeight(), true);
     for (int y = 0; y < area.getHeight(); ++y)
         for (int x = 0; x < area.getWidth(); ++x)
@@ -122,6 +224,28 @@ double differingShare (const juce::Image& a, const juce::Image& b, juce::Rectang
         for (int x = area.getX(); x < area.getRight(); ++x)
             differing += colourDistance (a.getPixelAt (x, y), b.getPixelAt (x, y)) > 24 ? 1 : 0;
     return (double) differing / (double) juce::jmax (1, area.getWidth() * area.getHeight());
+}
+
+/** Clicks at (x, y) of the window until its editor area looks like expected (share of
+    differing pixels below maxShare), or about five seconds pass; returns the last
+    picture. A loaded machine may be slow to repaint, and a synthetic click that lands
+    while the program is still busy is sent once more. */
+juce::Image clickUntilShown (App& app, unsigned long window, juce::Point<int> at, const juce::Image& expected,
+                             juce::Rectangle<int> editorArea, double maxShare = 0.02)
+{
+    juce::Image seen;
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        app.x.click (window, at.x, at.y);
+        for (int waited = 0; waited < 2500; waited += 100)
+        {
+            juce::Thread::sleep (100);
+            seen = toImage (app.x.capture (window), editorArea);
+            if (differingShare (seen, expected, expected.getBounds()) < maxShare)
+                return seen;
+        }
+    }
+    return seen;
 }
 
 /** The editor the program should show, rendered here from the same data folder. */
@@ -147,8 +271,13 @@ struct Reference
     /** Centre of a tab's button in editor coordinates. */
     juce::Point<int> tabButtonCentre (int tab)
     {
-        auto* button = editor->getStandaloneLayout()->getTabs().getTabbedButtonBar().getTabButton (tab);
-        return editor->getLocalArea (button, button->getLocalBounds()).getCentre();
+        return centreOf (*editor->getStandaloneLayout()->getTabs().getTabbedButtonBar().getTabButton (tab));
+    }
+
+    /** Centre of a component in editor coordinates (for a tab's widget, show its tab first). */
+    juce::Point<int> centreOf (juce::Component& c)
+    {
+        return editor->getLocalArea (&c, c.getLocalBounds()).getCentre();
     }
 
     StandaloneRig rig;
@@ -182,17 +311,11 @@ TEST (StandaloneApp, OpensAt720By638WithTheTabsAndTheDemoLoops)
     const char* names[] = { "blend", "audio1", "audio2" };
     for (int tab = 0; tab < 3; ++tab)
     {
-        if (tab > 0)
-        {
-            const auto at = reference.tabButtonCentre (tab) + editorArea.getPosition();
-            app.x.click (window, at.x, at.y);
-            juce::Thread::sleep (700);
-        }
-
-        const auto shot = app.x.capture (window);
-        ASSERT_EQ (shot.width, width);
-        const auto seen = toImage (shot, editorArea);
         const auto expected = reference.show (tab);
+        const auto seen = tab == 0 ? toImage (app.x.capture (window), editorArea)
+                                   : clickUntilShown (app, window, reference.tabButtonCentre (tab) + editorArea.getPosition(),
+                                                      expected, editorArea);
+        ASSERT_EQ (seen.getWidth(), 720);
         writePng (seen, juce::String ("standalone-app-") + names[tab] + ".png");
 
         // The same picture as the editor rendered here (the hovered tab may differ).
@@ -212,6 +335,72 @@ TEST (StandaloneApp, OpensAt720By638WithTheTabsAndTheDemoLoops)
     const auto notice = reference.editor->getLocalArea (&layout.getDeviceNotice(),
                                                          layout.getDeviceNotice().getLocalBounds());
     EXPECT_LT (closestPixelDistance (toImage (app.x.capture (window), editorArea), notice, juce::Colour (0xffff4040)), 60);
+}
+
+/** Index of the first interleaved stereo frame of stream at which file's frames
+    first..first + count - 1 appear sample for sample, or -1. */
+long findFileFrames (const std::vector<float>& stream, const juce::AudioBuffer<float>& file, int first, int count)
+{
+    const long frames = (long) stream.size() / 2;
+    for (long j = 0; j + count <= frames; ++j)
+    {
+        int i = 0;
+        while (i < count && stream[(size_t) (2 * (j + i))] == file.getSample (0, first + i)
+               && stream[(size_t) (2 * (j + i) + 1)] == file.getSample (1, first + i))
+            ++i;
+        if (i == count)
+            return j;
+    }
+    return -1;
+}
+
+TEST (StandaloneApp, PlaysThroughTheAudioDevice)
+{
+    App app (App::Device::tap);
+    ASSERT_TRUE (app.x.isOpen()) << "no X display";
+    ASSERT_TRUE (app.tap->isOpen());
+    const auto window = app.waitForWindow();
+    ASSERT_NE (window, 0u) << "no window titled " << windowTitle;
+
+    Reference reference (app.samples.getParentDirectory());
+    auto& layout = *reference.editor->getStandaloneLayout();
+    constexpr size_t second = 2 * 48000;
+
+    // The device runs the players: output arrives, silent while stopped, and the window
+    // says nothing about a missing device.
+    ASSERT_TRUE (app.tap->waitFor (0, second)) << "the program sent nothing to the audio device";
+    const auto stopped = app.tap->samplesFrom (0);
+    EXPECT_TRUE (std::all_of (stopped.begin(), stopped.end(), [] (float x) { return x == 0.0f; }));
+    const auto notice = reference.editor->getLocalArea (&layout.getDeviceNotice(), layout.getDeviceNotice().getLocalBounds());
+    EXPECT_GT (closestPixelDistance (toImage (app.x.capture (window), editorArea), notice, juce::Colour (0xffff4040)), 100);
+
+    // "Play" blends the two demo loops: sound, finite and under the clip ceiling.
+    const auto toPixels = [] (juce::Point<int> p) { return p + editorArea.getPosition(); };
+    const auto play = toPixels (reference.centreOf (layout.getPlayButton()));
+    size_t mark = app.tap->size();
+    app.x.click (window, play.x, play.y);
+    ASSERT_TRUE (app.tap->waitFor (mark, 2 * second));
+    const auto blended = app.tap->samplesFrom (mark);
+    EXPECT_GT (std::count_if (blended.begin(), blended.end(), [] (float x) { return x != 0.0f; }), (long) second / 2);
+    EXPECT_TRUE (std::all_of (blended.begin(), blended.end(), [] (float x) { return std::isfinite (x) && std::abs (x) <= 1.0f; }));
+
+    // Audio 1's own Play auditions the drum loop alone, straight from its first sample.
+    const auto audio1 = reference.show (1);
+    clickUntilShown (app, window, toPixels (reference.tabButtonCentre (1)), audio1, editorArea);
+    auto& tab = layout.getAudioTab (0);
+    const auto tabPlay = toPixels (reference.centreOf (tab.getPlayButton()));
+    mark = app.tap->size();
+    app.x.click (window, tabPlay.x, tabPlay.y);
+    ASSERT_TRUE (app.tap->waitFor (mark, 2 * second));
+
+    const auto& drums = tab.getBuffer();
+    ASSERT_EQ (drums.getNumChannels(), 2);
+    int first = 0;
+    while (first < drums.getNumSamples() && drums.getSample (0, first) == 0.0f)
+        ++first;
+    ASSERT_LT (first + 4096, drums.getNumSamples());
+    EXPECT_GE (findFileFrames (app.tap->samplesFrom (mark), drums, first, 4096), 0)
+        << "the drum loop's opening is not in what the device played";
 }
 
 enum class Quit { closeRequest, closeButton, terminateSignal };

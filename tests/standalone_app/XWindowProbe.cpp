@@ -28,7 +28,25 @@ bool titleMatches (Display* d, Window w, const std::string& title)
     return name == title;
 }
 
-Window search (Display* d, Window parent, const std::string& title, int depth)
+long ownerPid (Display* d, Window w)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    long pid = 0;
+
+    if (XGetWindowProperty (d, w, XInternAtom (d, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL,
+                            &type, &format, &count, &after, &data) == Success
+        && data != nullptr && format == 32 && count == 1)
+        pid = *reinterpret_cast<long*> (data);
+
+    if (data != nullptr)
+        XFree (data);
+    return pid;
+}
+
+Window search (Display* d, Window parent, const std::string& title, long pid, int depth)
 {
     Window root = 0, parentOut = 0, *children = nullptr;
     unsigned int count = 0;
@@ -40,10 +58,10 @@ Window search (Display* d, Window parent, const std::string& title, int depth)
     {
         XWindowAttributes a {};
         if (XGetWindowAttributes (d, children[i], &a) != 0 && a.map_state == IsViewable
-            && titleMatches (d, children[i], title))
+            && titleMatches (d, children[i], title) && (pid == 0 || ownerPid (d, children[i]) == pid))
             found = children[i];
         else if (depth > 0)
-            found = search (d, children[i], title, depth - 1);
+            found = search (d, children[i], title, pid, depth - 1);
     }
 
     if (children != nullptr)
@@ -70,10 +88,10 @@ XWindowProbe::~XWindowProbe()
         XCloseDisplay (dpy (display));
 }
 
-unsigned long XWindowProbe::findWindow (const std::string& title)
+unsigned long XWindowProbe::findWindow (const std::string& title, long pid)
 {
     auto* d = dpy (display);
-    return search (d, DefaultRootWindow (d), title, 2);
+    return search (d, DefaultRootWindow (d), title, pid, 2);
 }
 
 void XWindowProbe::getSize (unsigned long window, int& width, int& height)

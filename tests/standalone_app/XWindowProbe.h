@@ -29,8 +29,9 @@ public:
 
     bool isOpen() const noexcept { return display != nullptr; }
 
-    /** The id of a mapped top-level window titled title (0 for none). */
-    unsigned long findWindow (const std::string& title);
+    /** The id of a mapped top-level window titled title and, when pid is not 0, owned
+        by that process (its _NET_WM_PID); 0 for none. */
+    unsigned long findWindow (const std::string& title, long pid = 0);
 
     /** Size of the window, or 0 x 0. */
     void getSize (unsigned long window, int& width, int& height);
