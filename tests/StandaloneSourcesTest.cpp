@@ -455,3 +455,30 @@ TEST (StandaloneProcessor, NoAllocationOncePrepared)
     }
     EXPECT_EQ (counter.count(), 0u);
 }
+
+// Files keep their own rates: the engine runs at the rate of the file loaded last while
+// the device runs at its own, so every mode meets a rate the device was not opened at.
+TEST (StandaloneProcessor, FilesAtOtherRatesNeverAllocateInAnyMode)
+{
+    if (! ScopedAllocationCounter::isAvailable())
+        GTEST_SKIP() << "allocation counting is off in sanitizer builds";
+
+    StandaloneRig rig (48000.0, 512);
+    rig.processor->loadSourceBuffer (0, makeNoise (2, 44100, 5, 0.5f), 44100.0);
+    rig.processor->loadSourceBuffer (1, makeNoise (2, 96000, 6, 0.5f), 96000.0);
+    rig.processor->setStandaloneTransport (1);
+
+    for (int mode = 0; mode < 25; ++mode)
+    {
+        SCOPED_TRACE (kModeTable[(size_t) mode].name);
+        rig.set ("mode", (float) mode);
+
+        ScopedAllocationCounter counter;
+        for (int b = 0; b < 6; ++b)
+            rig.block();
+        EXPECT_EQ (counter.count(), 0u);
+
+        const auto& out = rig.block();
+        EXPECT_TRUE (std::isfinite (out.getMagnitude (0, out.getNumSamples())));
+    }
+}

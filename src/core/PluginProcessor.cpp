@@ -55,7 +55,10 @@ void TessaronAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockS
 
     EngineSettings settings;
     settingsBuilder.fill (settings, mathOpForMode (truncatedIndex (settingsBuilder.raw (1))));
-    engine.prepare (juce::jmax (1, getTotalNumOutputChannels()), maximumBlockSize, sampleRate, settings);
+    preparedChannels = juce::jmax (1, getTotalNumOutputChannels());
+    preparedBlockSize = maximumBlockSize;
+    preparedRate = sampleRate;
+    engine.prepare (preparedChannels, preparedBlockSize, sampleRate, settings);
 
     if (wrapperType == wrapperType_Standalone)
         standalone.prepare (juce::jmax (1, getTotalNumOutputChannels()), maximumBlockSize);

@@ -80,8 +80,10 @@ public:
 
     /** Copies a decoded file into source slot 0 (Audio 1) or 1 (Audio 2), waiting for
         the audio thread's block; non-finite samples read as 0. A file with samples makes
-        sampleRate the engine's rate. The play position restarts at 0, the play state is
-        kept. Message thread; allocates. */
+        sampleRate the engine's rate; when that differs from the rate the engine was last
+        prepared at, the engine is prepared again here (state zeroed), so the audio thread
+        never rebuilds anything for the new rate. The play position restarts at 0, the
+        play state is kept. Message thread; allocates. */
     void loadSourceBuffer (int slot, const juce::AudioBuffer<float>& buffer, double sampleRate);
     /** 0 stopped, 1 both files blended, 2 Audio 1 alone, 3 Audio 2 alone; a change
         restarts at position 0. Any thread. */
@@ -140,6 +142,9 @@ private:
     EngineSettingsBuilder settingsBuilder;
     // Atomic: a standalone file load sets it from the message thread.
     std::atomic<double> currentSampleRate { 44100.0 };
+    // What the engine was last prepared with (0 block size: not yet). Message thread.
+    int preparedChannels = 0, preparedBlockSize = 0;
+    double preparedRate = 0.0;
     int reportedLatency = 0;
 
     std::atomic<float> stepValues[2][16] {};

@@ -30,9 +30,24 @@ void clearUnlessClear (juce::AudioBuffer<float>& b) noexcept
 
 void TessaronAudioProcessor::loadSourceBuffer (int slot, const juce::AudioBuffer<float>& buffer, double sampleRate)
 {
-    if (standalone.load (slot, buffer) && buffer.getNumChannels() > 0 && buffer.getNumSamples() > 0
-        && sampleRate > 0.0 && std::isfinite (sampleRate))
-        currentSampleRate.store (sampleRate);
+    if (! standalone.load (slot, buffer) || buffer.getNumChannels() == 0 || buffer.getNumSamples() == 0
+        || ! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
+        return;
+
+    // The engine runs only under this lock in the standalone branch, which the audio
+    // thread merely tries: re-sizing it for the file's rate here costs at most a silent
+    // block, where leaving it would make the spectral modes rebuild on the audio thread.
+    const juce::SpinLock::ScopedLockType lock (standalone.getLock());
+
+    if (preparedBlockSize > 0 && sampleRate != preparedRate)
+    {
+        EngineSettings settings;
+        settingsBuilder.fill (settings, mathOpForMode (truncatedIndex (settingsBuilder.raw (1))));
+        engine.prepare (preparedChannels, preparedBlockSize, sampleRate, settings);
+        preparedRate = sampleRate;
+    }
+
+    currentSampleRate.store (sampleRate);
 }
 
 void TessaronAudioProcessor::processStandalone (juce::AudioBuffer<float>& buffer)
