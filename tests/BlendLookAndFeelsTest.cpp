@@ -7,10 +7,14 @@
 #include "ui/blend/NoArrowComboLookAndFeel.h"
 #include "ui/blend/RoundedComboLookAndFeel.h"
 
+#include "support/PixelProbe.h"
+
 #include <gtest/gtest.h>
 
 namespace
 {
+using TS::test::expectColourNear;
+using TS::test::pixelAt;
 
 juce::Image blankImage (int w, int h, juce::Colour fill)
 {
@@ -18,19 +22,6 @@ juce::Image blankImage (int w, int h, juce::Colour fill)
     juce::Graphics g (image);
     g.fillAll (fill);
     return image;
-}
-
-juce::Colour pixelAt (const juce::Image& image, juce::Point<float> p)
-{
-    return image.getPixelAt ((int) std::floor (p.x), (int) std::floor (p.y));
-}
-
-void expectColourNear (juce::Colour actual, juce::Colour expected, int tolerance, const char* where)
-{
-    EXPECT_NEAR (actual.getRed(), expected.getRed(), tolerance) << where;
-    EXPECT_NEAR (actual.getGreen(), expected.getGreen(), tolerance) << where;
-    EXPECT_NEAR (actual.getBlue(), expected.getBlue(), tolerance) << where;
-    EXPECT_NEAR (actual.getAlpha(), expected.getAlpha(), tolerance) << where;
 }
 
 juce::Point<float> polar (juce::Point<float> centre, float radius, float degrees)

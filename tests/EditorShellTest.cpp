@@ -2,11 +2,15 @@
 // it paints in both themes, the 30 Hz timer (silence watch, sidechain status, track name)
 // and the theme following a restored project.
 
+#include "support/AllocationCounter.h"
 #include "support/EditorTestSupport.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using namespace TS;
 using namespace TS::test;
@@ -178,6 +182,11 @@ TEST_F (EditorFixture, PaintsTheSchemeColoursWhereTheyBelong)
 TEST_F (EditorFixture, RendersBothThemesAtOneAndTwoTimes)
 {
     // Written for a person to look at; the probes above pin the colours.
+    juce::AudioProcessor::TrackProperties track;
+    track.name = "Lead Vocal";
+    processor.updateTrackProperties (track);
+    editor->timerCallback();
+
     for (const int theme : { 0, 1 })
     {
         processor.themeIndex = theme;
@@ -290,10 +299,73 @@ TEST_F (EditorFixture, TrackLabelShowsTheHostTrack)
     processor.updateTrackProperties (track);
     tick (*editor);
     EXPECT_EQ (label.getText(), "on: Bass");
+    const auto shown = snapshot (*editor);
+    EXPECT_LE (closestPixelDistance (shown, { 600, 0, 112, 14 }, juce::Colours::grey), 24) << "drawn above the page";
+    EXPECT_GT (closestPixelDistance (shown, { 0, 0, 480, 14 }, juce::Colours::grey), 24);
 
     processor.updateTrackProperties ({});
     tick (*editor);
     EXPECT_EQ (label.getText(), "");
+}
+
+TEST (EditorLayoutChoice, StandaloneAndPreviewTakePrecedenceOverThePlugin)
+{
+    using Layout = TessaronPluginEditor::Layout;
+
+    struct Case
+    {
+        const char* preview; // TS_PREVIEW_IPHONE, nullptr: unset
+        bool standalone;
+        Layout expected;
+    };
+    const Case cases[] = {
+        { nullptr, false, Layout::plugin },
+        { "", false, Layout::plugin },
+        { nullptr, true, Layout::standalone },
+        { "1", false, Layout::phonePreview },
+        { "1", true, Layout::phonePreview },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.preview == nullptr ? "unset" : c.preview) + (c.standalone ? " standalone" : ""));
+       #if JUCE_WINDOWS
+        _putenv_s ("TS_PREVIEW_IPHONE", c.preview == nullptr ? "" : c.preview);
+       #else
+        if (c.preview == nullptr)
+            unsetenv ("TS_PREVIEW_IPHONE");
+        else
+            setenv ("TS_PREVIEW_IPHONE", c.preview, 1);
+       #endif
+
+        juce::AudioProcessor::setTypeOfNextNewPlugin (c.standalone ? juce::AudioProcessor::wrapperType_Standalone
+                                                                   : juce::AudioProcessor::wrapperType_VST3);
+        TessaronAudioProcessor processor;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        EXPECT_EQ (TessaronPluginEditor::chooseLayout (processor), c.expected);
+    }
+
+   #if ! JUCE_WINDOWS
+    unsetenv ("TS_PREVIEW_IPHONE");
+   #endif
+}
+
+TEST (EditorLayoutChoice, StandaloneShowsNoTrackLabelNoSidechainTextAndNoSilenceWatch)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    TessaronAudioProcessor processor;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+
+    TessaronPluginEditor editor (processor);
+    editor.stopTimer();
+    EXPECT_FALSE (findById (editor, "trackLabel")->isVisible());
+    EXPECT_EQ (editor.getBlendPage().getStatusText(), "");
+
+    // Audio 1 without Audio 2 for well over ten seconds: the file players make that normal.
+    processor.inputLevel1 = 0.5f;
+    processor.inputLevel2 = 0.0f;
+    tick (editor, 400);
+    EXPECT_EQ (editor.getBlendPage().getStatusText(), "");
 }
 
 //==============================================================================
@@ -342,4 +414,55 @@ TEST_F (EditorFixture, ThemeButtonInTheSettingsViewSwitchesTheTheme)
     EXPECT_EQ (processor.themeIndex.load(), 0);
     EXPECT_EQ (themeButton->getButtonText(), "Light");
     EXPECT_EQ (snapshot (*editor).getPixelAt (5, 300), lightScheme.background);
+}
+
+//==============================================================================
+TEST (EditorLifecycle, AudioThreadNeitherAllocatesNorWaitsWhileEditorsComeAndGo)
+{
+    if (! ScopedAllocationCounter::isAvailable())
+        GTEST_SKIP() << "allocation counting is off in sanitizer builds";
+
+    ProcessorRig rig (48000.0, 512);
+    rig.prepare();
+    auto input = makeNoise (4, 512, 7, 0.5f);
+    juce::MidiBuffer midi;
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::atomic<size_t> allocations { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> io (4, 512);
+        for (int i = 0; i < 4; ++i) // warm-up, as after prepareToPlay
+            rig.processor.processBlock (io, midi);
+
+        ScopedAllocationCounter counter;
+        while (! stop.load())
+        {
+            for (int ch = 0; ch < 4; ++ch)
+                io.copyFrom (ch, 0, input, ch, 0, 512);
+            rig.processor.processBlock (io, midi);
+            ++blocks;
+        }
+        allocations = counter.count();
+    });
+
+    for (int i = 0; i < 5; ++i)
+    {
+        auto editor = std::make_unique<TessaronPluginEditor> (rig.processor);
+        showOnDesktop (*editor);
+        const int before = blocks.load();
+        editor->setSize (1440, 1144);
+        pumpMessages (40);
+        editor->setSize (576, 457);
+        pumpMessages (40);
+        EXPECT_GT (blocks.load(), before) << "the audio thread kept running while the editor was open";
+        editor.reset();
+    }
+
+    stop = true;
+    audio.join();
+    EXPECT_EQ (allocations.load(), 0u);
+    EXPECT_GT (blocks.load(), 0);
 }

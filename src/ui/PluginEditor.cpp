@@ -60,8 +60,7 @@ TessaronPluginEditor::TessaronPluginEditor (TessaronAudioProcessor& p)
     switch (layout)
     {
         case Layout::phonePreview:
-            // The phone preview is built here; until then it shows the plug-in layout.
-            buildPluginLayout (isStandaloneWrapper());
+            buildPhonePreview();
             break;
 
         case Layout::standalone:
@@ -92,6 +91,8 @@ void TessaronPluginEditor::buildPluginLayout (bool isStandalone)
     trackLabel.setVisible (! isStandalone);
 
     addAndMakeVisible (blend);
+    // The label sits in the page's top margin; kept in front, or the page's background covers it.
+    trackLabel.toFront (false);
 
     installProcessorCallbacks();
 
@@ -152,6 +153,31 @@ void TessaronPluginEditor::installProcessorCallbacks()
     };
 }
 
+void TessaronPluginEditor::buildPhonePreview()
+{
+    setResizable (true, true);
+    setResizeLimits (IPhoneBlendPrototype::designWidth, IPhoneBlendPrototype::designHeight,
+                     3 * IPhoneBlendPrototype::designWidth, 3 * IPhoneBlendPrototype::designHeight);
+    getConstrainer()->setFixedAspectRatio ((double) IPhoneBlendPrototype::designWidth
+                                           / (double) IPhoneBlendPrototype::designHeight);
+    setSize (IPhoneBlendPrototype::designWidth, IPhoneBlendPrototype::designHeight);
+
+    phone.onToggleTheme = [this]
+    {
+        processor.toggleTheme();
+        applyTheme();
+        phone.refreshScheme();
+    };
+
+    addAndMakeVisible (phone);
+
+    // Built before it had a parent, the layout started from the light scheme; from here on its
+    // dials and theme button match the theme the editor opened with.
+    phone.refreshScheme();
+
+    // No onStateRestored and no sidechain status in this layout.
+}
+
 TessaronPluginEditor::~TessaronPluginEditor()
 {
     stopTimer();
@@ -210,6 +236,19 @@ void TessaronPluginEditor::paint (juce::Graphics& g)
 void TessaronPluginEditor::resized()
 {
     const int w = getWidth(), h = getHeight();
+
+    if (phonePreview)
+    {
+        // Scaled as a whole from the top-left corner, without a centring offset.
+        const float s = juce::jmin ((float) h / (float) IPhoneBlendPrototype::designHeight,
+                                    (float) w / (float) IPhoneBlendPrototype::designWidth);
+        layoutScale = s;
+        layoutOffset = {};
+        phone.setBounds (0, 0, IPhoneBlendPrototype::designWidth, IPhoneBlendPrototype::designHeight);
+        phone.setTransform (juce::AffineTransform::scale (s));
+        return;
+    }
+
     const int designH = designHeight();
 
     const float s = juce::jmin ((float) h / (float) designH, (float) w / (float) designWidth);

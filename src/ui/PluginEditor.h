@@ -4,6 +4,8 @@
 #include "ui/Scheme.h"
 #include "ui/blend/BlendComponent.h"
 #include "standalone/StandaloneLayout.h"
+#include "ui/phone/IOSStandaloneNotice.h"
+#include "ui/phone/IPhoneBlendPrototype.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -65,6 +67,7 @@ public:
     BlendComponent& getBlendPage() noexcept { return blend; }
     /** The Play / Loop strip and the tabs; nullptr outside the standalone layout. */
     StandaloneLayout* getStandaloneLayout() noexcept { return standaloneLayout.get(); }
+    IPhoneBlendPrototype& getPhoneLayout() noexcept { return phone; }
     const PluginLookAndFeel& getPluginLookAndFeel() const noexcept { return lookAndFeel; }
 
     /** The layout scale and the centring offsets the last resized() applied. */
@@ -78,6 +81,7 @@ private:
     void buildPluginLayout (bool isStandalone);
     void buildStandaloneLayout();
     void installProcessorCallbacks();
+    void buildPhonePreview();
     void watchSilence (float level1, float level2);
     void updateSidechainStatus();
     void updateTrackName();
@@ -89,16 +93,15 @@ private:
     TessaronAudioProcessor& processor;
     PluginLookAndFeel lookAndFeel;
 
-    // Audio tabs (standalone layout) are members here.
-
     BlendComponent blend;
 
-    // The phone layout (phone preview) is a member here.
+    IPhoneBlendPrototype phone; // shown only in the phone preview
+
+    // The tablet notice: built with the editor, never added to the desktop window.
+    IOSStandaloneNotice notice;
 
     bool phonePreview = false;
     Layout layout = Layout::plugin;
-
-    // The tablet notice is a member here.
 
     // The Play / Loop strip and the tabs showing the page (after the page: it goes first).
     std::unique_ptr<StandaloneLayout> standaloneLayout;

@@ -73,14 +73,18 @@ inline void ignoreXErrors()
    #endif
 }
 
-/** Puts a component on the desktop as its own window, shown. */
+/** Puts a component on the desktop as its own window, shown. The window sits beyond the right
+    edge of the screen: clicks here go through its peer, and tests that click through the X server
+    run side by side on the same display, so no window of ours may cover theirs. */
 inline void showOnDesktop (juce::Component& window)
 {
     ignoreXErrors();
-    window.setTopLeftPosition (40, 40);
+    window.setTopLeftPosition (6000, 40);
     window.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
     window.setVisible (true);
     pumpMessages (100);
+    EXPECT_FALSE (juce::Desktop::getInstance().getDisplays().getTotalBounds (true).intersects (window.getScreenBounds()))
+        << "test window on screen";
 }
 
 /** A left click at the centre of target, delivered through its window's peer like a real mouse. */

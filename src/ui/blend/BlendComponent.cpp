@@ -386,7 +386,8 @@ void BlendComponent::applyScheme()
         combo->setColour (juce::ComboBox::textColourId, s.text);
         combo->setColour (juce::ComboBox::backgroundColourId, s.control);
         combo->setColour (juce::ComboBox::outlineColourId, s.controlBorder);
-        // The chevron would otherwise keep LookAndFeel_V4's default, near-white on the light theme.
+        // The rounded style's chevron; LookAndFeel_V4's own default is near-white, which
+        // vanished on the light scheme's control colour.
         combo->setColour (juce::ComboBox::arrowColourId, s.text);
         combo->setColour (juce::PopupMenu::backgroundColourId, s.panel);
         combo->setColour (juce::PopupMenu::textColourId, s.text);

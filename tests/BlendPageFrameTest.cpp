@@ -139,6 +139,55 @@ TEST (ModeSelector, SixSectionsOfTwentyFiveModesInTableOrder)
                                                 "Sidechain Duck", "Min", "Rain" }));
 }
 
+TEST (SettingsView, RowsAndPanelForAnySize)
+{
+    TessaronPluginEditor::PluginLookAndFeel lookAndFeel;
+    lookAndFeel.scheme = &darkScheme;
+    SettingsViewComponent view;
+    view.setLookAndFeel (&lookAndFeel);
+    view.applyScheme();
+
+    juce::Label* build = nullptr;
+    juce::HyperlinkButton* link = nullptr;
+    juce::TextButton* theme = nullptr;
+    for (auto* c : view.getChildren())
+    {
+        if (auto* l = dynamic_cast<juce::Label*> (c); l != nullptr && l->getText() == "1.1.0.204P")
+            build = l;
+        if (auto* h = dynamic_cast<juce::HyperlinkButton*> (c))
+            link = h;
+        else if (auto* b = dynamic_cast<juce::TextButton*> (c))
+            theme = b;
+    }
+    ASSERT_TRUE (build != nullptr && link != nullptr && theme != nullptr);
+    EXPECT_EQ (theme->getButtonText(), "Dark");
+    EXPECT_EQ (link->getButtonText(), SettingsViewComponent::manualUrl());
+    EXPECT_EQ (link->getURL().toString (false), SettingsViewComponent::manualUrl());
+    EXPECT_EQ (link->findColour (juce::HyperlinkButton::textColourId), darkScheme.accent);
+
+    view.setSize (674, 450);
+    view.setSectionHeights (117);
+    const int g = theme->getX() - 20;
+    EXPECT_EQ (theme->getBounds(), juce::Rectangle<int> (20 + g, 34, 70, 22));
+    EXPECT_EQ (build->getBounds(), juce::Rectangle<int> (20 + g, 64, 674 - g - 40, 22));
+    EXPECT_EQ (link->getBounds(), juce::Rectangle<int> (20 + g, 94, 674 - g - 40, 22));
+
+    auto image = view.createComponentSnapshot (view.getLocalBounds());
+    EXPECT_EQ (image.getPixelAt (300, 60), darkScheme.panel);
+    EXPECT_EQ (image.getPixelAt (0, 60), darkScheme.panelBorder);
+    EXPECT_EQ (image.getPixelAt (300, 200).getAlpha(), 0) << "nothing painted below the panel";
+
+    // Narrower than the label column: the values get no width; no height: no panel, rows still placed.
+    view.setSize (g + 30, 450);
+    EXPECT_EQ (build->getWidth(), 0);
+    view.setSectionHeights (0);
+    EXPECT_EQ (theme->getY(), 34);
+    image = view.createComponentSnapshot (view.getLocalBounds(), false);
+    EXPECT_EQ (image.getPixelAt (5, 60).getAlpha(), 0);
+
+    view.setLookAndFeel (nullptr);
+}
+
 //==============================================================================
 TEST_F (PageFixture, ArrowButtonsStepThroughTheModesWithWrapAround)
 {
