@@ -4,7 +4,7 @@
 // pixels) and compared with the same editor rendered in this process; tabs and buttons
 // are clicked through XTest; it must quit cleanly on a window close and on SIGTERM.
 
-#include "XWindowProbe.h"
+#include "support/XWindowProbe.h"
 #include "support/EditorTestSupport.h"
 #include "support/StandaloneRig.h"
 

@@ -1,4 +1,4 @@
-#include "XWindowProbe.h"
+#include "support/XWindowProbe.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
