@@ -4,6 +4,7 @@
 // notice while no audio device runs, and pictures of every tab at 1x and 2x.
 
 #include "support/EditorTestSupport.h"
+#include "support/PixelProbe.h"
 #include "support/StandaloneRig.h"
 
 #include <gtest/gtest.h>
@@ -203,19 +204,44 @@ TEST_F (StandaloneEditorFixture, TabsFollowTheTheme)
     EXPECT_NE (tabs.getTabBackgroundColour (1), before);
 }
 
-// Pictures of every tab, in both themes, at the design size and at twice it, in the
-// tests' temporary folder (standalone-<tab>-<theme>-<scale>.png), for people to look at;
-// the probes make sure the tab's content, not a blank window, was drawn.
-TEST_F (StandaloneEditorFixture, RendersEveryTabAt1xAnd2x)
+// Pictures of every tab with the demo loops, in both themes, at the design size and at
+// twice it, while the blend plays: in the tests' temporary folder and, with
+// TESSARON_SNAPSHOT_DIR set, as the screens in docs/screens (standalone-<tab>-<theme>-<scale>x).
+// The probes make sure the tab's content, not a blank window, was drawn.
+TEST (StandaloneScreens, EveryTabInBothThemesAt1xAnd2x)
 {
+    StandaloneRig rig { 48000.0, 512 };
+    AudioTabComponent::overrideDefaultSampleDirectory (juce::File (TESSARON_SAMPLES_DIR).getParentDirectory());
+    auto editor = std::make_unique<TessaronPluginEditor> (*rig.processor);
+    editor->stopTimer();
+    AudioTabComponent::overrideDefaultSampleDirectory ({});
+    showOnDesktop (*editor);
+
+    auto& layout = *editor->getStandaloneLayout();
+    ASSERT_EQ (layout.getAudioTab (0).getNameLabel().getText(), "Full_Drums_120");
+    ASSERT_EQ (layout.getAudioTab (1).getNameLabel().getText(), "Chord Sequence C Minor_120");
+
+    // Playing, a device running: a third into the loops, no device notice.
+    rig.processor->parameters.getParameter ("seqEnabled")->setValueNotifyingHost (1.0f);
+    layout.getPlayButton().triggerClick();
+    pumpMessages (300);   // past the button's flash
+    const int blocks = rig.processor->getLongestSourceLength() / 3 / 512;
+    for (int b = 0; b < blocks; ++b)
+    {
+        rig.block();
+        if (b % 8 == 0)
+            tick (*editor);
+    }
+    tick (*editor);
+    ASSERT_FALSE (layout.getDeviceNotice().isVisible());
+    ASSERT_GT (layout.getAudioTab (0).getWaveform().getPlayheadFraction(), 0.3);
+
     const char* names[] = { "blend", "audio1", "audio2" };
-    auto& tabs = layout().getTabs();
-    processor().setStandaloneTransport (1);
-    play (40, 512);
-    tick (*editor, 20);   // no device runs this processor: the notice shows
+    auto& tabs = layout.getTabs();
 
     for (int theme = 0; theme < 2; ++theme)
     {
+        const auto& scheme = rig.processor->getCurrentScheme();
         for (int scale = 1; scale <= 2; ++scale)
         {
             editor->setSize (720 * scale, 638 * scale);
@@ -224,13 +250,14 @@ TEST_F (StandaloneEditorFixture, RendersEveryTabAt1xAnd2x)
                 tabs.setCurrentTabIndex (t);
                 pumpMessages (20);
                 const auto image = snapshot (*editor);
-                writePng (image, juce::String ("standalone-") + names[t] + (theme == 0 ? "-light-" : "-dark-")
-                                     + juce::String (scale) + "x.png");
+                const auto name = juce::String ("standalone-") + names[t] + (theme == 0 ? "-light-" : "-dark-")
+                                  + juce::String (scale) + "x";
+                writePng (image, name + ".png");
+                writeSnapshot (image, name);
 
                 EXPECT_EQ (image.getWidth(), 720 * scale);
                 // Below the tab bar, the page's background (the scheme's, or the page's own).
-                EXPECT_LT (closestPixelDistance (image, { 0, 70 * scale, 720 * scale, 4 },
-                                                 processor().getCurrentScheme().background), 8)
+                EXPECT_LT (closestPixelDistance (image, { 0, 70 * scale, 720 * scale, 4 }, scheme.background), 8)
                     << names[t];
                 if (t > 0)   // the waveform's cyan is on the audio tabs only
                 {
@@ -239,7 +266,8 @@ TEST_F (StandaloneEditorFixture, RendersEveryTabAt1xAnd2x)
                 }
             }
         }
-        processor().toggleTheme();
+        rig.processor->toggleTheme();
         editor->applyTheme();
     }
+    editor = nullptr;
 }
