@@ -1,6 +1,7 @@
 #include "StandaloneLayout.h"
 
 #include "core/PluginProcessor.h"
+#include "standalone/DeviceRate.h"
 #include "ui/blend/BlendComponent.h"
 
 #include <cmath>
@@ -60,6 +61,11 @@ void StandaloneLayout::wireTab (AudioTabComponent& tab, int slot)
     tab.onFileLoaded = [this, slot] (const juce::AudioBuffer<float>& buffer, double sampleRate)
     {
         processor.loadSourceBuffer (slot, buffer, sampleRate);
+
+        // The files play sample for sample: Audio 1 keeps its speed and pitch only with
+        // the device at its rate. Asked on the next tick, outside the load's call chain.
+        if (slot == 0 && buffer.getNumSamples() > 0)
+            pendingDeviceRate = sampleRate;
     };
 }
 
@@ -115,6 +121,12 @@ void StandaloneLayout::togglePlay()
 
 void StandaloneLayout::updateTransport()
 {
+    if (pendingDeviceRate > 0.0)
+    {
+        runAudioDeviceAt (pendingDeviceRate);
+        pendingDeviceRate = 0.0;
+    }
+
     const auto blocks = processor.getStandaloneSources().getBlockCount();
     ticksWithoutAudio = blocks != lastBlockCount ? 0 : ticksWithoutAudio + 1;
     lastBlockCount = blocks;

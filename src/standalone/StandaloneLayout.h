@@ -40,7 +40,8 @@ public:
     void applyBackground (juce::Colour background);
 
     /** One 30 Hz tick: button text, the tabs' playheads and the step editor's playhead
-        from the play position, and the notice while no audio device runs the player. */
+        from the play position, and the notice while no audio device runs the player.
+        After an Audio 1 load, first asks the device to run at that file's rate. */
     void updateTransport();
 
     juce::TextButton& getPlayButton() noexcept { return playButton; }
@@ -64,6 +65,7 @@ private:
 
     TerminationWatch terminationWatch;
 
+    double pendingDeviceRate = 0.0;   // Audio 1's rate, for the device on the next tick
     juce::uint32 lastBlockCount = 0;
     int ticksWithoutAudio = 0;
 

@@ -401,6 +401,20 @@ TEST (StandaloneApp, PlaysThroughTheAudioDevice)
     ASSERT_LT (first + 4096, drums.getNumSamples());
     EXPECT_GE (findFileFrames (app.tap->samplesFrom (mark), drums, first, 4096), 0)
         << "the drum loop's opening is not in what the device played";
+
+    // The device opened at its default rate (44100 Hz, the lowest from 44.1 kHz up that
+    // this device offers) and was moved to the drum loop's 48000 Hz; a clean quit keeps
+    // that as the chosen setting.
+    kill (app.pid, SIGTERM);
+    ASSERT_TRUE (app.hasExited (10000)) << "still running";
+    const auto settings = juce::parseXML (app.home.getChildFile (".config/Tessaron.settings"));
+    ASSERT_NE (settings, nullptr);
+    const juce::XmlElement* setup = nullptr;
+    for (auto* value : settings->getChildWithTagNameIterator ("VALUE"))
+        if (value->getStringAttribute ("name") == "audioSetup")
+            setup = value->getChildByName ("DEVICESETUP");
+    ASSERT_NE (setup, nullptr) << "no audio setup saved";
+    EXPECT_EQ (setup->getDoubleAttribute ("audioDeviceRate"), 48000.0);
 }
 
 enum class Quit { closeRequest, closeButton, terminateSignal };
