@@ -1,7 +1,6 @@
 #pragma once
 
 #include "standalone/AudioTabComponent.h"
-#include "standalone/TerminationWatch.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -62,8 +61,6 @@ private:
     juce::Label deviceNotice;
     AudioTabComponent audio1Tab, audio2Tab;
     juce::TabbedComponent tabs { juce::TabbedButtonBar::TabsAtTop };
-
-    TerminationWatch terminationWatch;
 
     double pendingDeviceRate = 0.0;   // Audio 1's rate, for the device on the next tick
     juce::uint32 lastBlockCount = 0;

@@ -4,6 +4,7 @@
 #include "ui/Scheme.h"
 #include "ui/blend/BlendComponent.h"
 #include "standalone/StandaloneLayout.h"
+#include "standalone/TerminationWatch.h"
 #include "ui/phone/IOSStandaloneNotice.h"
 #include "ui/phone/IPhoneBlendPrototype.h"
 
@@ -105,6 +106,9 @@ private:
 
     // The Play / Loop strip and the tabs showing the page (after the page: it goes first).
     std::unique_ptr<StandaloneLayout> standaloneLayout;
+
+    // In the standalone application, SIGTERM quits through the application, in every layout.
+    TerminationWatch terminationWatch;
 
     juce::Label trackLabel;
     juce::String lastTrackName;

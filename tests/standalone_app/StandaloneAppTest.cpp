@@ -119,7 +119,7 @@ struct App
 {
     enum class Device { none, tap };
 
-    explicit App (Device device = Device::none)
+    explicit App (Device device = Device::none, bool phonePreview = false)
     {
         home = juce::File (TESSARON_TEST_TMP).getChildFile ("app-home-" + juce::Uuid().toString());
         samples = home.getChildFile (".local/share/Tessaron/samples");
@@ -136,6 +136,8 @@ struct App
             if (std::strncmp (*e, "HOME=", 5) != 0)
                 env.emplace_back (*e);
         env.push_back ("HOME=" + home.getFullPathName().toStdString());
+        if (phonePreview)
+            env.push_back ("TS_PREVIEW_IPHONE=1");
 
         pid = fork();
         if (pid == 0)
@@ -417,22 +419,33 @@ TEST (StandaloneApp, PlaysThroughTheAudioDevice)
     EXPECT_EQ (setup->getDoubleAttribute ("audioDeviceRate"), 48000.0);
 }
 
-enum class Quit { closeRequest, closeButton, terminateSignal };
+enum class Quit { closeRequest, closeButton, terminateSignal, terminateSignalInPhonePreview };
 
 class StandaloneAppQuits : public testing::TestWithParam<Quit> {};
 
 TEST_P (StandaloneAppQuits, Cleanly)
 {
-    App app;
+    App app (App::Device::none, GetParam() == Quit::terminateSignalInPhonePreview);
     ASSERT_TRUE (app.x.isOpen()) << "no X display";
     const auto window = app.waitForWindow();
     ASSERT_NE (window, 0u) << "no window titled " << windowTitle;
+
+    if (GetParam() == Quit::terminateSignalInPhonePreview)
+    {
+        int width = 0, height = 0;
+        app.x.getSize (window, width, height);
+        EXPECT_EQ (width, 800 + 2 * border) << "the phone preview's 800 x 360";
+        EXPECT_EQ (height, 360 + titleBar + 2 * border);
+    }
 
     switch (GetParam())
     {
         case Quit::closeRequest:    app.x.requestClose (window); break;               // a window manager's close
         case Quit::closeButton:     app.x.click (window, 720 + border - 14, 16); break;  // JUCE's own title bar
-        case Quit::terminateSignal: kill (app.pid, SIGTERM); break;
+        case Quit::terminateSignal:
+        case Quit::terminateSignalInPhonePreview:
+            kill (app.pid, SIGTERM);
+            break;
     }
 
     ASSERT_TRUE (app.hasExited (10000)) << "still running";
@@ -442,4 +455,5 @@ TEST_P (StandaloneAppQuits, Cleanly)
 }
 
 INSTANTIATE_TEST_SUITE_P (Ways, StandaloneAppQuits,
-                          testing::Values (Quit::closeRequest, Quit::closeButton, Quit::terminateSignal));
+                          testing::Values (Quit::closeRequest, Quit::closeButton, Quit::terminateSignal,
+                                           Quit::terminateSignalInPhonePreview));
