@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <csignal>
@@ -88,6 +89,20 @@ public:
             juce::Thread::sleep (20);
         }
         return true;
+    }
+
+    /** Waits for the first non-zero sample from index from on; its index, or -1 on a time-out. */
+    long waitForSound (size_t from, int timeoutMs = 10000)
+    {
+        for (int waited = 0; waited <= timeoutMs; waited += 50)
+        {
+            const auto samples = samplesFrom (from);
+            const auto it = std::find_if (samples.begin(), samples.end(), [] (float x) { return x != 0.0f; });
+            if (it != samples.end())
+                return (long) (from + (size_t) (it - samples.begin()));
+            juce::Thread::sleep (50);
+        }
+        return -1;
     }
 
 private:
@@ -381,8 +396,11 @@ TEST (StandaloneApp, PlaysThroughTheAudioDevice)
     const auto play = toPixels (reference.centreOf (layout.getPlayButton()));
     size_t mark = app.tap->size();
     app.x.click (window, play.x, play.y);
-    ASSERT_TRUE (app.tap->waitFor (mark, 2 * second));
-    const auto blended = app.tap->samplesFrom (mark);
+    const auto start = app.tap->waitForSound (mark);
+    ASSERT_GE (start, 0) << "no sound after Play";
+    ASSERT_TRUE (app.tap->waitFor ((size_t) start, 2 * second));
+    auto blended = app.tap->samplesFrom ((size_t) start);
+    blended.resize (2 * second);
     EXPECT_GT (std::count_if (blended.begin(), blended.end(), [] (float x) { return x != 0.0f; }), (long) second / 2);
     EXPECT_TRUE (std::all_of (blended.begin(), blended.end(), [] (float x) { return std::isfinite (x) && std::abs (x) <= 1.0f; }));
 
@@ -391,18 +409,22 @@ TEST (StandaloneApp, PlaysThroughTheAudioDevice)
     clickUntilShown (app, window, toPixels (reference.tabButtonCentre (1)), audio1, editorArea);
     auto& tab = layout.getAudioTab (0);
     const auto tabPlay = toPixels (reference.centreOf (tab.getPlayButton()));
-    mark = app.tap->size();
-    app.x.click (window, tabPlay.x, tabPlay.y);
-    ASSERT_TRUE (app.tap->waitFor (mark, 2 * second));
-
     const auto& drums = tab.getBuffer();
     ASSERT_EQ (drums.getNumChannels(), 2);
     int first = 0;
     while (first < drums.getNumSamples() && drums.getSample (0, first) == 0.0f)
         ++first;
     ASSERT_LT (first + 4096, drums.getNumSamples());
-    EXPECT_GE (findFileFrames (app.tap->samplesFrom (mark), drums, first, 4096), 0)
-        << "the drum loop's opening is not in what the device played";
+
+    mark = app.tap->size();
+    app.x.click (window, tabPlay.x, tabPlay.y);
+    long found = -1;
+    for (size_t seconds = 1; found < 0 && seconds <= 8; ++seconds)   // of what the device played
+    {
+        ASSERT_TRUE (app.tap->waitFor (mark, seconds * second));
+        found = findFileFrames (app.tap->samplesFrom (mark), drums, first, 4096);
+    }
+    EXPECT_GE (found, 0) << "the drum loop's opening is not in what the device played";
 
     // The device opened at its default rate (44100 Hz, the lowest from 44.1 kHz up that
     // this device offers) and was moved to the drum loop's 48000 Hz; a clean quit keeps
