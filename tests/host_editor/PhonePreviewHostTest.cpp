@@ -73,6 +73,18 @@ struct PhonePreviewHost : ::testing::Test
         return waitFor (expected);
     }
 
+    /** The hosted window's picture, also written to the tests' temporary folder. */
+    juce::Image captureAs (const juce::String& name)
+    {
+        const auto seen = x.capture (window);
+        juce::Image image (juce::Image::RGB, juce::jmax (1, seen.width), juce::jmax (1, seen.height), true);
+        for (int yy = 0; yy < seen.height; ++yy)
+            for (int xx = 0; xx < seen.width; ++xx)
+                image.setPixelAt (xx, yy, juce::Colour (seen.at (xx, yy)));
+        writePng (image, name + ".png");
+        return image;
+    }
+
     double waitFor (const juce::Image& expected, int timeoutMs = 5000)
     {
         double share = 1.0;
@@ -144,6 +156,7 @@ TEST_F (PhonePreviewHost, OpensAt800By360AndItsButtonsWork)
     EXPECT_GT (differingShare (x.capture (window), lightMod), 0.05) << "the two views must look different";
     EXPECT_LT (clickAndWaitFor (modButton, lightMod), 0.01) << "MOD";
     EXPECT_LT (clickAndWaitFor (modButton, lightMod), 0.01) << "MOD again";
+    captureAs ("hosted-phone-mod-light");
     EXPECT_LT (clickAndWaitFor (blendButton, lightBlend), 0.01) << "BLEND";
 
     // The theme button switches the plug-in's theme; its text follows ("Dark" while light,
@@ -153,22 +166,20 @@ TEST_F (PhonePreviewHost, OpensAt800By360AndItsButtonsWork)
     EXPECT_LT (clickAndWaitFor (themeButton, darkBlend), 0.01) << "theme to dark";
     EXPECT_EQ (savedTheme(), 1);
 
-    const auto buttonArea = juce::Rectangle<int> (600, 16, 54, 24);
-    const auto seen = x.capture (window);
-    juce::Image seenButton (juce::Image::RGB, buttonArea.getWidth(), buttonArea.getHeight(), true);
-    for (int yy = 0; yy < buttonArea.getHeight(); ++yy)
-        for (int xx = 0; xx < buttonArea.getWidth(); ++xx)
-            seenButton.setPixelAt (xx, yy, juce::Colour (seen.at (buttonArea.getX() + xx, buttonArea.getY() + yy)));
-
-    const auto buttonShare = [&] (const juce::Image& full)
+    const auto seen = captureAs ("hosted-phone-blend-dark");
+    const auto areaShare = [&] (const juce::Image& full, juce::Rectangle<int> area)
     {
         int differing = 0;
-        for (int yy = 0; yy < buttonArea.getHeight(); ++yy)
-            for (int xx = 0; xx < buttonArea.getWidth(); ++xx)
-                differing += colourDistance (seenButton.getPixelAt (xx, yy),
-                                             full.getPixelAt (buttonArea.getX() + xx, buttonArea.getY() + yy)) > 24 ? 1 : 0;
-        return (double) differing / (double) (buttonArea.getWidth() * buttonArea.getHeight());
+        for (int yy = area.getY(); yy < area.getBottom(); ++yy)
+            for (int xx = area.getX(); xx < area.getRight(); ++xx)
+                differing += colourDistance (seen.getPixelAt (xx, yy), full.getPixelAt (xx, yy)) > 24 ? 1 : 0;
+        return (double) differing / (double) (area.getWidth() * area.getHeight());
     };
+    const juce::Rectangle<int> buttonArea (600, 16, 54, 24), comboArea (44, 16, 170, 24);
+    const auto buttonShare = [&] (const juce::Image& full) { return areaShare (full, buttonArea); };
+
+    // Every control takes the new colours, the mode combo's text too.
+    EXPECT_LT (areaShare (darkBlend, comboArea), 0.02) << "the mode combo keeps the light theme's text colour";
 
     // The dark picture here has "Light" on the button; the same button with "Dark" on it,
     // in the dark colours, is what a text that failed to follow would look like.
