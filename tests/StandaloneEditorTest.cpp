@@ -198,10 +198,26 @@ TEST_F (StandaloneEditorFixture, TabsFollowTheTheme)
     auto& tabs = layout().getTabs();
     const auto before = tabs.getTabBackgroundColour (1);
     EXPECT_EQ (before, processor().getCurrentScheme().background);
-    processor().toggleTheme();
-    editor->applyTheme();
+    editor->getBlendPage().onToggleTheme();   // as the settings view's theme button does
     EXPECT_EQ (tabs.getTabBackgroundColour (1), processor().getCurrentScheme().background);
     EXPECT_NE (tabs.getTabBackgroundColour (1), before);
+
+    // Every tab looks as it does in an editor opened in that theme: nothing keeps a colour
+    // of the theme it was built in.
+    auto fresh = std::make_unique<TessaronPluginEditor> (processor());
+    fresh->stopTimer();
+    for (int t = 0; t < 3; ++t)
+    {
+        tabs.setCurrentTabIndex (t);
+        fresh->getStandaloneLayout()->getTabs().setCurrentTabIndex (t);
+        const auto switched = snapshot (*editor), opened = snapshot (*fresh);
+        int differing = 0;
+        for (int y = 0; y < opened.getHeight(); ++y)
+            for (int x = 0; x < opened.getWidth(); ++x)
+                differing += colourDistance (switched.getPixelAt (x, y), opened.getPixelAt (x, y)) > 24 ? 1 : 0;
+        EXPECT_LT (differing, 50) << "tab " << t;
+    }
+    fresh = nullptr;
 }
 
 // Pictures of every tab with the demo loops, in both themes, at the design size and at
