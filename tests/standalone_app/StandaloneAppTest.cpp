@@ -148,7 +148,7 @@ struct App
 
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e)
-            if (std::strncmp (*e, "HOME=", 5) != 0)
+            if (std::strncmp (*e, "HOME=", 5) != 0 && std::strncmp (*e, "TS_PREVIEW_IPHONE=", 18) != 0)
                 env.emplace_back (*e);
         env.push_back ("HOME=" + home.getFullPathName().toStdString());
         if (phonePreview)
