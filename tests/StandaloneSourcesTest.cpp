@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P (Cases, SingleFile, testing::Values (
     SingleCase { "end on a block boundary", 3, 1024, 2, false, 512, 3 },
     SingleCase { "odd device block", 2, 1000, 2, true, 333, 7 }));
 
-TEST (StandaloneProcessor, SpecExamplesOfAThousandSampleFile)
+TEST (StandaloneProcessor, AThousandSampleFileInBlocksOf512)
 {
     const auto file = ramp (1000);
 
