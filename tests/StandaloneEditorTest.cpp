@@ -4,7 +4,6 @@
 // notice while no audio device runs, and pictures of every tab at 1x and 2x.
 
 #include "support/EditorTestSupport.h"
-#include "support/PixelProbe.h"
 #include "support/StandaloneRig.h"
 
 #include <gtest/gtest.h>
@@ -221,9 +220,9 @@ TEST_F (StandaloneEditorFixture, TabsFollowTheTheme)
 }
 
 // Pictures of every tab with the demo loops, in both themes, at the design size and at
-// twice it, while the blend plays: in the tests' temporary folder and, with
-// TESSARON_SNAPSHOT_DIR set, as the screens in docs/screens (standalone-<tab>-<theme>-<scale>x).
-// The probes make sure the tab's content, not a blank window, was drawn.
+// twice it, while the blend plays, in the tests' temporary folder
+// (standalone-<tab>-<theme>-<scale>x.png). The probes make sure the tab's content, not a
+// blank window, was drawn. (The README's pictures come from tessaron-snapshot.)
 TEST (StandaloneScreens, EveryTabInBothThemesAt1xAnd2x)
 {
     StandaloneRig rig { 48000.0, 512 };
@@ -269,7 +268,6 @@ TEST (StandaloneScreens, EveryTabInBothThemesAt1xAnd2x)
                 const auto name = juce::String ("standalone-") + names[t] + (theme == 0 ? "-light-" : "-dark-")
                                   + juce::String (scale) + "x";
                 writePng (image, name + ".png");
-                writeSnapshot (image, name);
 
                 EXPECT_EQ (image.getWidth(), 720 * scale);
                 // Below the tab bar, the page's background (the scheme's, or the page's own).
