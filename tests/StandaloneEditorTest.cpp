@@ -164,6 +164,53 @@ INSTANTIATE_TEST_SUITE_P (States, StandaloneTransportDisplay, testing::Values (
     TransportCase { 1, 25, 480, 0.25, 0.25 },         // both: of the longer file
     TransportCase { 0, 25, 480, 0.0, 0.0 }));
 
+struct StepPlayheadCase
+{
+    const char* what;
+    int state;
+    bool modulatorOn;
+    int barsIndex, divider;   // "seqBars" and "seqDiv" choice indices
+    int expectedStep;         // highlighted step after 12000 samples, -1 for none
+};
+
+class StandaloneStepPlayhead : public StandaloneEditorFixture,
+                               public ::testing::WithParamInterface<StepPlayheadCase> {};
+
+// The step editor's playing step from the play position: one bar is a quarter of the
+// 48000-sample Audio 1 file, so 4 bars are one pass through the file.
+TEST_P (StandaloneStepPlayhead, FollowsThePlayPosition)
+{
+    const auto c = GetParam();
+    rig.set ("seqEnabled", c.modulatorOn ? 1.0f : 0.0f);
+    rig.set ("seqBars", (float) c.barsIndex);
+    rig.set ("seqDiv", (float) c.divider);
+    processor().setStandaloneTransport (c.state);
+    play (25, 480);
+    tick (*editor);
+
+    StepSequencerComponent* steps = nullptr;
+    std::function<void (juce::Component&)> find = [&] (juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* s = dynamic_cast<StepSequencerComponent*> (child))
+                steps = s;
+            find (*child);
+        }
+    };
+    find (editor->getBlendPage());
+    ASSERT_NE (steps, nullptr);
+    EXPECT_EQ (steps->getPlayStep(), c.expectedStep) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, StandaloneStepPlayhead, testing::Values (
+    StepPlayheadCase { "4 bars: a quarter of the cycle", 1, true, 3, 0, 4 },
+    StepPlayheadCase { "4 bars / 2: half of it", 1, true, 3, 1, 8 },
+    StepPlayheadCase { "1 bar: the cycle has wrapped to its start", 1, true, 0, 0, 0 },
+    StepPlayheadCase { "Audio 1 auditioned alone runs the clock too", 2, true, 3, 0, 4 },
+    StepPlayheadCase { "modulator off: no playing step", 1, false, 3, 0, -1 },
+    StepPlayheadCase { "stopped: no playing step", 0, true, 3, 0, -1 }));
+
 TEST_F (StandaloneEditorFixture, StoppingClearsThePlayheadsAndTheButton)
 {
     click (layout().getPlayButton());
