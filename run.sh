@@ -3,6 +3,7 @@
 # the demo loops, and renders the demo.
 #   ./run.sh                 render the demo loops (drums as Audio 1, chords as Audio 2)
 #   ./run.sh --render ARGS   run tessaron-render with your own arguments (see --help)
+#   ./run.sh --app           start the standalone application with the demo loops loaded
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/setup.sh
@@ -16,6 +17,15 @@ cp -r build/Tessaron_artefacts/Release/VST3/Tessaron.vst3 "$HOME/.vst3/"
 cp -r build/Tessaron_artefacts/Release/LV2/Tessaron.lv2 "$HOME/.lv2/"
 cp build/samples/*.wav "$HOME/.local/share/Tessaron/samples/"
 echo "installed: $HOME/.vst3/Tessaron.vst3, $HOME/.lv2/Tessaron.lv2, demo loops in $HOME/.local/share/Tessaron/samples"
+
+if [ "${1:-}" = "--app" ]; then
+    shift
+    if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+        echo "The standalone application needs a graphical display (DISPLAY is not set)." >&2
+        exit 1
+    fi
+    exec build/Tessaron_artefacts/Release/Standalone/Tessaron "$@"
+fi
 
 render=build/tools/render/tessaron-render
 if [ "${1:-}" = "--render" ]; then
