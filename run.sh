@@ -3,6 +3,7 @@
 # the demo loops, and renders the demo.
 #   ./run.sh                 render the demo loops (drums as Audio 1, chords as Audio 2)
 #   ./run.sh --render ARGS   run tessaron-render with your own arguments (see --help)
+#   ./run.sh --app           start the standalone application with the demo loops loaded
 #   ./run.sh --presets       render every factory preset on the demo loops into out/presets/
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -12,6 +13,15 @@ tessaron_install_packages
 tessaron_build Release build -DTESSARON_BUILD_TESTS=OFF -DTESSARON_BUILD_BENCHMARKS=OFF
 
 scripts/install.sh build
+
+if [ "${1:-}" = "--app" ]; then
+    shift
+    if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+        echo "The standalone application needs a graphical display (DISPLAY is not set)." >&2
+        exit 1
+    fi
+    exec build/Tessaron_artefacts/Release/Standalone/Tessaron "$@"
+fi
 
 render=build/tools/render/tessaron-render
 if [ "${1:-}" = "--render" ]; then
