@@ -13,6 +13,12 @@ TESSARON_PACKAGES=(
     clang libclang-rt-14-dev
 )
 
+# Only the test suite needs these: a real DAW for the host tests. Where they cannot be
+# installed, the tests that use them are skipped and say why.
+TESSARON_TEST_PACKAGES=(
+    ardour
+)
+
 tessaron_install_packages() {
     local missing=()
     for p in "${TESSARON_PACKAGES[@]}"; do
@@ -28,6 +34,24 @@ tessaron_install_packages() {
         echo "Tessaron needs these Debian packages. Run this, then try again:"
         echo "  sudo apt-get install ${missing[*]}"
         exit 1
+    fi
+}
+
+tessaron_install_test_packages() {
+    local missing=()
+    for p in "${TESSARON_TEST_PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+
+    if [ "$(id -u)" -eq 0 ]; then
+        echo "installing for the tests: ${missing[*]}"
+        apt-get update -qq || true
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" \
+            || echo "could not install ${missing[*]}: the tests that need them will be skipped"
+    else
+        echo "not installed: ${missing[*]} (the tests that need them will be skipped; to run them:"
+        echo "  sudo apt-get install ${missing[*]})"
     fi
 }
 
