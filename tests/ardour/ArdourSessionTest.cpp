@@ -10,10 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include <iostream>
 #include <map>
 #include <set>
-#include <tuple>
 
 using namespace TS;
 
@@ -339,54 +337,32 @@ TEST_F (ArdourFixture, ExportMatchesTheRenderer)
         SCOPED_TRACE (juce::String (c.format) + " " + c.setting);
         const auto name = "blend" + juce::String (++sessionNumber);
 
-        // One session built, set and exported by Ardour; its bounce (empty on failure).
-        const auto bounceIn = [&] (const juce::String& sessionName)
-        {
-            const auto session = newSession (sessionName);
-            const auto exportFolder = root.getChildFile (sessionName + "-export");
-            exportFolder.createDirectory();
+        const auto session = newSession (name);
+        const auto exportFolder = root.getChildFile (name + "-export");
+        exportFolder.createDirectory();
 
-            const auto run = runWithHome (home, { ardourLua.getFullPathName(), scripts().getChildFile ("blend-and-export.lua").getFullPathName(),
-                                                  session.getFullPathName(), sessionName, c.format, pluginIds[c.format],
-                                                  exportFolder.getFullPathName(), juce::String (kSamples), c.setting }, 180000);
-            EXPECT_TRUE (run.finished) << "Ardour hung:\n" << run.output;
-            EXPECT_EQ (run.exitCode, 0) << run.output;
-            EXPECT_EQ (valuesOf (run.output, "EXPORTED").size(), 1) << run.output;
+        const auto run = runWithHome (home, { ardourLua.getFullPathName(), scripts().getChildFile ("blend-and-export.lua").getFullPathName(),
+                                              session.getFullPathName(), name, c.format, pluginIds[c.format],
+                                              exportFolder.getFullPathName(), juce::String (kSamples), c.setting }, 180000);
+        ASSERT_TRUE (run.finished) << "Ardour hung:\n" << run.output;
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        ASSERT_EQ (valuesOf (run.output, "EXPORTED").size(), 1) << run.output;
 
-            // Both sidechain channels exist and reach the plug-in's third and fourth inputs.
-            EXPECT_EQ (valuesOf (run.output, "SIDECHAIN_PORTS").joinIntoString (","), "2");
-            EXPECT_EQ (valuesOf (run.output, "SIDECHAIN_PORT").joinIntoString (","), "SC Drums/Tessaron 1/audio_in 1,SC Drums/Tessaron 1/audio_in 2");
-            EXPECT_EQ (valuesOf (run.output, "PLUGIN_INPUT").joinIntoString (","), "0 0,1 1,2 2,3 3");
-            EXPECT_EQ (valuesOf (run.output, "LATENCY").joinIntoString (","), juce::String (c.latency));
+        // Both sidechain channels exist and reach the plug-in's third and fourth inputs.
+        EXPECT_EQ (valuesOf (run.output, "SIDECHAIN_PORTS").joinIntoString (","), "2");
+        EXPECT_EQ (valuesOf (run.output, "SIDECHAIN_PORT").joinIntoString (","), "SC Drums/Tessaron 1/audio_in 1,SC Drums/Tessaron 1/audio_in 2");
+        EXPECT_EQ (valuesOf (run.output, "PLUGIN_INPUT").joinIntoString (","), "0 0,1 1,2 2,3 3");
+        EXPECT_EQ (valuesOf (run.output, "LATENCY").joinIntoString (","), juce::String (c.latency));
 
-            const auto exported = exportFolder.findChildFiles (juce::File::findFiles, false, "*.wav");
-            EXPECT_EQ (exported.size(), 1) << run.output;
-            double rate = 0.0;
-            int bits = 0;
-            auto bounce = exported.isEmpty() ? juce::AudioBuffer<float>() : test::readWav (exported[0], &rate, &bits);
-            EXPECT_EQ (rate, kRate);
-            EXPECT_EQ (bits, 32);
-            return std::make_pair (bounce, run.output);
-        };
-
-        // Now and then (2 of about 30 runs while this was written, not reproduced since)
-        // Ardour 7.3 exported such a session as silence, and in one of them the saved
-        // session exported silence again when reopened. The cause is not known. Such a run
-        // is reported and kept (its folders end in "-silent") and the case runs once more
-        // with a new session; silence again fails the test.
-        auto [bounce, output] = bounceIn (name);
+        const auto exported = exportFolder.findChildFiles (juce::File::findFiles, false, "*.wav");
+        ASSERT_EQ (exported.size(), 1) << run.output;
+        double rate = 0.0;
+        int bits = 0;
+        const auto bounce = test::readWav (exported[0], &rate, &bits);
+        EXPECT_EQ (rate, kRate);
+        EXPECT_EQ (bits, 32);
         ASSERT_EQ (bounce.getNumSamples(), kSamples);
-        if (bounce.getMagnitude (0, kSamples) == 0.0f)
-        {
-            std::cout << "Ardour exported silence for " << c.format << " " << c.setting << "; trying a new session. Its output:\n"
-                      << output << std::endl;
-            root.getChildFile (name).moveFileTo (root.getChildFile (name + "-silent"));
-            root.getChildFile (name + "-export").moveFileTo (root.getChildFile (name + "-export-silent"));
-            std::tie (bounce, output) = bounceIn (name);
-            ASSERT_EQ (bounce.getNumSamples(), kSamples);
-        }
         EXPECT_GT (bounce.getMagnitude (0, kSamples), 0.05f) << "a silent bounce";
-        const auto session = root.getChildFile (name);
 
         const auto render = [&] (const juce::AudioBuffer<float>& a1, const juce::AudioBuffer<float>& a2, const juce::String& out)
         {

@@ -13,9 +13,7 @@ assert (AudioEngine:start (false) == 0, "the dummy audio engine did not start")
 assert (load_session (folder, name), "could not load the session")
 
 -- Lets the engine run some cycles, so each change has reached the process thread (the
--- plug-in reports a new latency, a new sidechain is wired) before the next one. Without
--- this pause, a preset loaded and a sidechain added straight after it gave a silent
--- export of the whole session in Ardour 7.3.
+-- plug-in reports a new latency, a new sidechain is wired) before the next one.
 local function settle ()
     ARDOUR.LuaAPI.usleep (200000)
     assert (ARDOUR.LuaAPI.wait_for_process_callback (16, 5000), "the engine stopped processing")

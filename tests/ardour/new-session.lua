@@ -12,7 +12,17 @@ assert (tracks:size () == 2, "could not add two tracks")
 tracks:front ():set_name ("Drums")
 tracks:back ():set_name ("Chords")
 
+-- Ardour connects new tracks to the master bus from a thread of its own; the session is
+-- saved only once both tracks' outputs are connected (saved before, a track stays
+-- unconnected and the session exports silence).
+local function connected (t) return t:output ():audio (0):connected () and t:output ():audio (1):connected () end
+for _ = 1, 100 do
+    if connected (tracks:front ()) and connected (tracks:back ()) then break end
+    ARDOUR.LuaAPI.usleep (50000)
+end
+
 for t in tracks:iter () do
+    assert (connected (t), t:name () .. " is not connected to the master bus")
     print ("TRACK " .. t:name () .. "\tPLAYLIST " .. t:playlist ():name ())
 end
 
