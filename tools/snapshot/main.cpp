@@ -4,6 +4,7 @@
 #include "core/ModeTable.h"
 #include "core/PluginProcessor.h"
 #include "standalone/AudioTabComponent.h"
+#include "ui/PluginEditor.h"
 #include "ui/phone/IPhoneBlendPrototype.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -358,11 +359,18 @@ void run (const Options& o)
         play->triggerClick();
         pump (50);
 
-        // Faster than real time, with the editor's timer seeing the blocks go by.
+        // Faster than real time. The editor's 30 Hz tick is driven by the blocks (one per
+        // three blocks, 32 ms of audio), so the playheads and meters land where they did the
+        // last time.
+        if (auto* ours = dynamic_cast<TS::TessaronPluginEditor*> (editor.get()))
+            ours->stopTimer();
         const int blocks = juce::roundToInt (o.playSeconds * deviceRate / deviceBlock);
         for (int b = 0; b < blocks; ++b)
         {
             playBlock();
+            if (b % 3 == 2)
+                if (auto* ours = dynamic_cast<TS::TessaronPluginEditor*> (editor.get()))
+                    ours->timerCallback();
             if (b % 16 == 0)
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
         }
@@ -414,11 +422,14 @@ void run (const Options& o)
 
     if (o.playSeconds > 0.0)
     {
-        // Playing on while the editor settles, about in real time.
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) o.settleMs;
-        while (juce::Time::getMillisecondCounter() < end)
+        // Playing on while the editor settles, a block every 10 ms (about real time); a
+        // fixed count, so the playheads land where they did the last time.
+        for (int b = 0; b < o.settleMs / 10; ++b)
         {
             playBlock();
+            if (b % 3 == 2)
+                if (auto* ours = dynamic_cast<TS::TessaronPluginEditor*> (editor.get()))
+                    ours->timerCallback();
             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
         }
     }
