@@ -8,7 +8,7 @@
 # file silences exactly that site; any other finding still halts the run.
 
 if("$ENV{DISPLAY}" STREQUAL "")
-    message(STATUS "no DISPLAY: the editor soak needs an X display; skipped")
+    message(STATUS "no DISPLAY, so the editor soak is skipped")
     return()
 endif()
 
