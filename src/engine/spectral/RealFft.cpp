@@ -5,8 +5,8 @@
 #include <cstring>
 #include <new>
 
-#if defined(_MSC_VER)
- #include <malloc.h>
+#if defined(_WIN32)
+ #include <malloc.h> // _aligned_malloc: neither MSVC's nor mingw's C library has aligned_alloc
 #endif
 
 #if TESSARON_HAVE_FFTW
@@ -21,7 +21,7 @@ namespace TS
 
 void AlignedFloats::Free::operator() (float* p) const noexcept
 {
-   #if defined(_MSC_VER)
+   #if defined(_WIN32)
     _aligned_free (p);
    #else
     std::free (p);
@@ -32,7 +32,7 @@ void AlignedFloats::allocate (std::size_t n)
 {
     constexpr std::size_t alignment = 64;
     const std::size_t bytes = std::max<std::size_t> (alignment, (n * sizeof (float) + alignment - 1) / alignment * alignment);
-   #if defined(_MSC_VER)
+   #if defined(_WIN32)
     auto* p = static_cast<float*> (_aligned_malloc (bytes, alignment));
    #else
     auto* p = static_cast<float*> (std::aligned_alloc (alignment, bytes));
