@@ -13,9 +13,20 @@ TESSARON_PACKAGES=(
     clang libclang-rt-14-dev
 )
 
+# The Windows cross-build (scripts/windows.sh): the mingw-w64 toolchain with the posix
+# thread model, zlib for mingw, and Wine to run the programs and their tests.
+TESSARON_WINDOWS_PACKAGES=(
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+    libz-mingw-w64-dev
+    wine wine64
+)
+
+# tessaron_install_packages [PACKAGE...]: installs what is missing of the given packages
+# (the Linux build's, TESSARON_PACKAGES, when none are given).
 tessaron_install_packages() {
-    local missing=()
-    for p in "${TESSARON_PACKAGES[@]}"; do
+    local missing=() wanted=("$@")
+    [ ${#wanted[@]} -eq 0 ] && wanted=("${TESSARON_PACKAGES[@]}")
+    for p in "${wanted[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0

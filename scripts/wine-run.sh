@@ -26,9 +26,19 @@ if [ ! -f "$WINEPREFIX/.tessaron-ready" ]; then
     ) 9>"$WINEPREFIX.lock"
 fi
 
-# A wine server started by the program below would inherit its output pipes and keep a
-# caller that captures them (CTest, test discovery) waiting after the program ends: start
-# it here, detached, with its output discarded. It stays a minute after its last client.
+# The first program of a session starts the wine server and Wine's own services (explorer,
+# services.exe, ...), which inherit that program's output handles and outlive it: a caller
+# that captures the output through a pipe (CTest, test discovery) would wait for them. So
+# the server is started here, detached, with its output discarded (it stays a minute after
+# its last client), and the program writes into a file that is copied to our output once
+# it has ended.
 wineserver -p60 </dev/null >/dev/null 2>&1 || true
 
-exec "$wine" "$@"
+log=$(mktemp "${TMPDIR:-/tmp}/tessaron-wine.XXXXXX")
+trap 'rm -f "$log"' EXIT
+set +e
+"$wine" "$@" >"$log" 2>&1
+rc=$?
+set -e
+cat "$log"
+exit $rc

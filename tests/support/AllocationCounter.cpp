@@ -5,6 +5,9 @@
 #include <new>
 
 #if defined(_WIN32)
+ #define WIN32_LEAN_AND_MEAN
+ #include <windows.h>
+ #include <atomic>
  #include <malloc.h>
 #endif
 
@@ -16,6 +19,26 @@
 
 namespace
 {
+#if defined(_WIN32)
+// mingw emulates thread_local, and a thread's first access to one allocates: inside the
+// malloc hook that recursion deadlocks. So on Windows one thread at a time counts,
+// recognised by its id (the tests count on one thread only).
+std::atomic<DWORD> countingThread { 0 };
+std::atomic<int> counting { 0 };
+std::atomic<std::size_t> allocations { 0 };
+
+inline void noteAllocation() noexcept
+{
+    if (counting.load (std::memory_order_relaxed) > 0 && countingThread.load (std::memory_order_relaxed) == GetCurrentThreadId())
+        allocations.fetch_add (1, std::memory_order_relaxed);
+}
+
+inline void startCounting() noexcept
+{
+    countingThread = GetCurrentThreadId();
+    ++counting;
+}
+#else
 thread_local std::size_t allocations = 0;
 thread_local int counting = 0;
 
@@ -24,11 +47,14 @@ inline void noteAllocation() noexcept
     if (counting > 0)
         ++allocations;
 }
+
+inline void startCounting() noexcept { ++counting; }
+#endif
 } // namespace
 
 namespace TS::test
 {
-ScopedAllocationCounter::ScopedAllocationCounter() : start (allocations) { ++counting; }
+ScopedAllocationCounter::ScopedAllocationCounter() : start (allocations) { startCounting(); }
 ScopedAllocationCounter::~ScopedAllocationCounter() { --counting; }
 std::size_t ScopedAllocationCounter::count() const noexcept { return allocations - start; }
 bool ScopedAllocationCounter::isAvailable() noexcept { return TESSARON_COUNT_ALLOCATIONS != 0; }

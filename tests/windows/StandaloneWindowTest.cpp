@@ -1,0 +1,137 @@
+// The Standalone application, started as a user would start Tessaron.exe: its main window
+// appears, visible, at a usable size, with the editor painted into it (the pixels are read
+// back from the screen, and saved as a PNG beside the test's other files), and it closes
+// when asked.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <set>
+
+namespace
+{
+struct Found
+{
+    DWORD process;
+    HWND window = nullptr;
+};
+
+BOOL CALLBACK findMainWindow (HWND window, LPARAM param)
+{
+    auto& found = *reinterpret_cast<Found*> (param);
+    DWORD owner = 0;
+    GetWindowThreadProcessId (window, &owner);
+    wchar_t title[64] {};
+    GetWindowTextW (window, title, 64);
+
+    if (owner == found.process && IsWindowVisible (window) && std::wstring (title) == L"Tessaron")
+    {
+        found.window = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND waitForMainWindow (DWORD process, HANDLE handle, int timeoutMs)
+{
+    for (int waited = 0; waited < timeoutMs; waited += 100)
+    {
+        Found found { process };
+        EnumWindows (findMainWindow, reinterpret_cast<LPARAM> (&found));
+        if (found.window != nullptr)
+            return found.window;
+        if (WaitForSingleObject (handle, 100) == WAIT_OBJECT_0)
+            return nullptr; // the program ended
+    }
+    return nullptr;
+}
+
+// The window's pixels as they are on the screen.
+juce::Image grab (HWND window)
+{
+    RECT r {};
+    GetWindowRect (window, &r);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+
+    HDC screen = GetDC (nullptr);
+    HDC memory = CreateCompatibleDC (screen);
+    HBITMAP bitmap = CreateCompatibleBitmap (screen, w, h);
+    auto* old = SelectObject (memory, bitmap);
+    BitBlt (memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+    SelectObject (memory, old);
+
+    BITMAPINFO info {};
+    info.bmiHeader.biSize = sizeof (BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h; // top-down rows
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+
+    juce::Image image (juce::Image::ARGB, w, h, true);
+    {
+        juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
+        std::vector<uint32_t> rows ((size_t) (w * h));
+        GetDIBits (memory, bitmap, 0, (UINT) h, rows.data(), &info, DIB_RGB_COLORS);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                data.setPixelColour (x, y, juce::Colour (rows[(size_t) (y * w + x)] | 0xff000000u));
+    }
+
+    DeleteObject (bitmap);
+    DeleteDC (memory);
+    ReleaseDC (nullptr, screen);
+    return image;
+}
+} // namespace
+
+TEST (StandaloneWindow, OpensShowsTheEditorAndCloses)
+{
+    const auto exe = juce::File (TESSARON_STANDALONE_EXE);
+    ASSERT_TRUE (exe.existsAsFile()) << exe.getFullPathName();
+
+    STARTUPINFOW startup {};
+    startup.cb = sizeof (startup);
+    PROCESS_INFORMATION process {};
+    auto commandLine = ("\"" + exe.getFullPathName() + "\"").toWideCharPointer();
+    std::wstring mutableCommand (commandLine);
+    ASSERT_TRUE (CreateProcessW (nullptr, mutableCommand.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                 exe.getParentDirectory().getFullPathName().toWideCharPointer(), &startup, &process));
+
+    HWND window = waitForMainWindow (process.dwProcessId, process.hProcess, 60000);
+    ASSERT_NE (window, nullptr) << "no visible window titled \"Tessaron\" appeared";
+
+    // Let the editor paint, then read it back.
+    Sleep (1500);
+    RECT client {};
+    GetClientRect (window, &client);
+    EXPECT_GE (client.right - client.left, 400);
+    EXPECT_GE (client.bottom - client.top, 300);
+
+    const auto image = grab (window);
+    const auto png = juce::File (TESSARON_TEST_TMP).getChildFile ("windows").getChildFile ("standalone-window.png");
+    png.getParentDirectory().createDirectory();
+    png.deleteFile();
+    {
+        juce::FileOutputStream out (png);
+        juce::PNGImageFormat().writeImageToStream (image, out);
+    }
+
+    // A painted editor has many colours; a window left blank (or black) has one or two.
+    std::set<juce::uint32> colours;
+    for (int y = 0; y < image.getHeight(); y += 3)
+        for (int x = 0; x < image.getWidth(); x += 3)
+            colours.insert (image.getPixelAt (x, y).getARGB());
+    EXPECT_GT (colours.size(), 8u) << "the window looks unpainted; see " << png.getFullPathName();
+
+    PostMessageW (window, WM_CLOSE, 0, 0);
+    const bool ended = WaitForSingleObject (process.hProcess, 20000) == WAIT_OBJECT_0;
+    EXPECT_TRUE (ended) << "Tessaron.exe did not close when its window was closed";
+    if (! ended)
+        TerminateProcess (process.hProcess, 1);
+
+    CloseHandle (process.hThread);
+    CloseHandle (process.hProcess);
+}
