@@ -171,6 +171,19 @@ void* realloc (void* p, std::size_t size)
     return __libc_realloc (p, size);
 }
 
+// FFTW's own allocator takes memalign where the C library has it.
+void* memalign (std::size_t align, std::size_t size)
+{
+    noteAllocation();
+    return __libc_memalign (align, size);
+}
+
+void* aligned_alloc (std::size_t align, std::size_t size)
+{
+    noteAllocation();
+    return __libc_memalign (align, size);
+}
+
 int posix_memalign (void** out, std::size_t align, std::size_t size)
 {
     noteAllocation();

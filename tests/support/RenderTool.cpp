@@ -37,6 +37,9 @@ RenderResult runRenderer (const juce::StringArray& args)
         return { -1, "could not start " + command[0] };
     auto text = child.readAllProcessOutput();
     child.waitForProcessToFinish (60000);
+    // JUCE's Windows reader stops once the program has ended, even when its last output
+    // is still in the pipe: read what is left.
+    text += child.readAllProcessOutput();
     return { (int) child.getExitCode(), text };
 }
 

@@ -82,9 +82,12 @@ const PlanPair& plansFor (int order)
         auto* complex = reinterpret_cast<fftwf_complex*> (scratch.data());
 
         // Estimated plans: measured planning would stall for up to a second per size,
-        // for transforms only about a third faster.
-        pair.forward = fftwf_plan_dft_r2c_1d (n, scratch.data(), complex, FFTW_ESTIMATE);
-        pair.inverse = fftwf_plan_dft_c2r_1d (n, complex, scratch.data(), FFTW_ESTIMATE);
+        // for transforms only about a third faster. No buffering: FFTW's buffered solvers
+        // (which it picks for in-place inverses of 128 points and up) allocate their
+        // buffers on every execution, on the audio thread.
+        constexpr unsigned flags = FFTW_ESTIMATE | FFTW_NO_BUFFERING;
+        pair.forward = fftwf_plan_dft_r2c_1d (n, scratch.data(), complex, flags);
+        pair.inverse = fftwf_plan_dft_c2r_1d (n, complex, scratch.data(), flags);
         jassert (pair.forward != nullptr && pair.inverse != nullptr);
     }
 
