@@ -3,8 +3,15 @@
 # the demo loops, and renders the demo.
 #   ./run.sh                 render the demo loops (drums as Audio 1, chords as Audio 2)
 #   ./run.sh --render ARGS   run tessaron-render with your own arguments (see --help)
+#   ./run.sh --windows       cross-build the Windows VST3, Standalone and renderer into dist/
 set -euo pipefail
 cd "$(dirname "$0")"
+
+# The Windows x86-64 VST3, Standalone and renderer, packed into dist/ (scripts/windows.sh).
+if [ "${1:-}" = "--windows" ]; then
+    exec scripts/windows.sh package
+fi
+
 source scripts/setup.sh
 
 tessaron_install_packages

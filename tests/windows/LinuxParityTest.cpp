@@ -17,6 +17,7 @@ namespace
 {
 juce::File parityFolder() { return juce::File (TESSARON_PARITY_DIR); }
 
+
 struct Render
 {
     juce::AudioBuffer<float> audio;
@@ -90,8 +91,8 @@ class LinuxParity : public testing::TestWithParam<int>
 };
 
 // Every mode at its defaults on the demo loops: same length, same latency, and the same
-// samples within float tolerance (-100 dB below full scale; see docs/windows.md for which
-// modes come out bit-identical).
+// samples within 1e-5 (-100 dB below full scale; docs/windows.md lists which modes come out
+// bit-identical and by how much the others differ).
 TEST_P (LinuxParity, RendersEveryModeLikeTheLinuxBuild)
 {
     const int mode = GetParam();
@@ -109,6 +110,21 @@ TEST_P (LinuxParity, RendersEveryModeLikeTheLinuxBuild)
     std::cout << "mode " << mode << " \"" << kModeTable[mode].name << "\": latency " << windows.latency << ", "
               << d.samplesDiffering << " of " << windows.audio.getNumSamples() * windows.audio.getNumChannels()
               << " samples differ, largest difference " << d.largest << "\n";
+
+    if (kModeTable[mode].algorithm == algoProbabilistic)
+    {
+        // Its generator is seeded randomly with every instance, so no two runs agree sample
+        // for sample, not even on one platform; over the whole loop each channel's level does.
+        for (int ch = 0; ch < windows.audio.getNumChannels(); ++ch)
+        {
+            const auto w = windows.audio.getRMSLevel (ch, 0, windows.audio.getNumSamples());
+            const auto l = linux.audio.getRMSLevel (ch, 0, linux.audio.getNumSamples());
+            ASSERT_GT (l, 0.0f);
+            EXPECT_NEAR (juce::Decibels::gainToDecibels (w), juce::Decibels::gainToDecibels (l), 0.5) << "channel " << ch;
+        }
+        return;
+    }
+
     EXPECT_LE (d.largest, 1.0e-5f) << kModeTable[mode].name;
 }
 
