@@ -9,14 +9,8 @@ source scripts/setup.sh
 tessaron_install_packages
 tessaron_build Release build-tests
 
-if [ -z "${DISPLAY:-}" ]; then
-    display=":$((90 + RANDOM % 100))"
-    Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
-    export DISPLAY="$display"
-    sleep 1
-fi
+tessaron_start_xvfb
+trap '[ -n "$TESSARON_XVFB_PID" ] && kill "$TESSARON_XVFB_PID" 2>/dev/null || true' EXIT
 
 echo "== Linux build: CTest =="
 linux_rc=0

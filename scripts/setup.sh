@@ -42,10 +42,33 @@ tessaron_install_packages() {
     fi
 }
 
+# tessaron_start_xvfb: when no display is set, starts a virtual one on a number that no
+# other X server holds (Xvfb picks it itself) and exports DISPLAY; TESSARON_XVFB_PID is
+# the server to stop afterwards (empty when a display was already set).
+tessaron_start_xvfb() {
+    TESSARON_XVFB_PID=
+    [ -n "${DISPLAY:-}" ] && return 0
+    local numberFile
+    numberFile=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numberFile" >/dev/null 2>&1 &
+    TESSARON_XVFB_PID=$!
+    for _ in $(seq 100); do
+        [ -s "$numberFile" ] && break
+        sleep 0.1
+    done
+    if [ ! -s "$numberFile" ]; then
+        echo "Xvfb did not start" >&2
+        rm -f "$numberFile"
+        return 1
+    fi
+    export DISPLAY=":$(head -n 1 "$numberFile")"
+    rm -f "$numberFile"
+}
+
 # tessaron_build BUILD_TYPE DIR [extra cmake args...]
 tessaron_build() {
     local type=$1 dir=$2
     shift 2
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@"
-    cmake --build "$dir" --parallel "$(nproc)"
+    cmake --build "$dir" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 }

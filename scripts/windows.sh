@@ -59,21 +59,14 @@ fi
 
 tessaron_build Release build-win-tests "${cross_args[@]}" -DTESSARON_LINUX_RENDER="$linux_render"
 
-if [ -z "${DISPLAY:-}" ]; then
-    display=":$((90 + RANDOM % 100))"
-    Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
-    export DISPLAY="$display"
-    sleep 1
-fi
+tessaron_start_xvfb
 
 # One prefix for the run, created before the tests start side by side; its server is
 # stopped at the end.
 export TESSARON_WINEPREFIX=${TESSARON_WINEPREFIX:-$HOME/.cache/tessaron-wine}
 scripts/wine-run.sh cmd /c exit >/dev/null
 stop_wine() { WINEPREFIX=$TESSARON_WINEPREFIX wineserver -k >/dev/null 2>&1 || true; }
-trap 'stop_wine; [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true' EXIT
+trap 'stop_wine; [ -n "$TESSARON_XVFB_PID" ] && kill "$TESSARON_XVFB_PID" 2>/dev/null || true' EXIT
 
 cd build-win-tests
 ctest --output-on-failure --parallel "$(nproc)" --timeout 1500
