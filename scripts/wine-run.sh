@@ -14,14 +14,21 @@ export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 wine=/usr/lib/wine/wine64
 export WINELOADER=$wine
 
+# The prefix's set-up; bumped when it changes, so that an older prefix is set up again.
+setup_version=2
+ready() { [ "$(cat "$WINEPREFIX/.tessaron-ready" 2>/dev/null)" = "$setup_version" ]; }
+
 mkdir -p "$(dirname "$WINEPREFIX")"
-if [ ! -f "$WINEPREFIX/.tessaron-ready" ]; then
+if ! ready; then
     (
         flock 9
-        if [ ! -f "$WINEPREFIX/.tessaron-ready" ]; then
+        if ! ready; then
             "$wine" wineboot --init </dev/null >/dev/null 2>&1 || true
+            # No window manager runs on the tests' display: Wine's windows are not to wait
+            # for one (a managed window waits about a second to be mapped and unmapped).
+            "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
             wineserver -w </dev/null >/dev/null 2>&1 || true
-            touch "$WINEPREFIX/.tessaron-ready"
+            echo "$setup_version" > "$WINEPREFIX/.tessaron-ready"
         fi
     ) 9>"$WINEPREFIX.lock"
 fi
@@ -41,4 +48,7 @@ set +e
 rc=$?
 set -e
 cat "$log"
+if [ $rc -ne 0 ] && [ ! -s "$log" ]; then
+    echo "wine-run.sh: $1 ended with exit code $rc and printed nothing" >&2
+fi
 exit $rc
