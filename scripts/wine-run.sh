@@ -41,14 +41,21 @@ fi
 # it has ended.
 wineserver -p60 </dev/null >/dev/null 2>&1 || true
 
+#
+# Now and then (about one start in two thousand, more often under load) Wine's loader gives
+# up on a new process before it runs any of the program: exit code 1, no output at all. A
+# start that ends like that is tried again; the programs run here all print something.
 log=$(mktemp "${TMPDIR:-/tmp}/tessaron-wine.XXXXXX")
 trap 'rm -f "$log"' EXIT
-set +e
-"$wine" "$@" >"$log" 2>&1
-rc=$?
-set -e
+for attempt in 1 2 3; do
+    set +e
+    "$wine" "$@" >"$log" 2>&1
+    rc=$?
+    set -e
+    if [ $rc -eq 0 ] || [ -s "$log" ]; then
+        break
+    fi
+    echo "wine-run.sh: $1 ended with exit code $rc and printed nothing (start $attempt of 3)" >&2
+done
 cat "$log"
-if [ $rc -ne 0 ] && [ ! -s "$log" ]; then
-    echo "wine-run.sh: $1 ended with exit code $rc and printed nothing" >&2
-fi
 exit $rc

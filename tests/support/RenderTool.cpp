@@ -33,7 +33,12 @@ RenderResult runRenderer (const juce::StringArray& args)
     juce::ChildProcess child;
     juce::StringArray command { TESSARON_RENDER_EXE };
     command.addArray (args);
-    if (! child.start (command))
+    // Under Wine a new process now and then fails to start at all (CreateProcess gives up
+    // before the program runs): such a start is tried again; one that runs is never repeated.
+    bool started = false;
+    for (int attempt = 0; attempt < 3 && ! started; ++attempt)
+        started = child.start (command);
+    if (! started)
         return { -1, "could not start " + command[0] };
     auto text = child.readAllProcessOutput();
     child.waitForProcessToFinish (60000);

@@ -97,8 +97,12 @@ TEST (StandaloneWindow, OpensShowsTheEditorAndCloses)
     PROCESS_INFORMATION process {};
     auto commandLine = ("\"" + exe.getFullPathName() + "\"").toWideCharPointer();
     std::wstring mutableCommand (commandLine);
-    ASSERT_TRUE (CreateProcessW (nullptr, mutableCommand.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                 exe.getParentDirectory().getFullPathName().toWideCharPointer(), &startup, &process));
+    // Under Wine a new process now and then fails to start at all: such a start is tried again.
+    bool started = false;
+    for (int attempt = 0; attempt < 3 && ! started; ++attempt)
+        started = CreateProcessW (nullptr, mutableCommand.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                  exe.getParentDirectory().getFullPathName().toWideCharPointer(), &startup, &process) != FALSE;
+    ASSERT_TRUE (started) << "could not start " << exe.getFullPathName();
 
     HWND window = waitForMainWindow (process.dwProcessId, process.hProcess, 60000);
     ASSERT_NE (window, nullptr) << "no visible window titled \"Tessaron\" appeared";
