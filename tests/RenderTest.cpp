@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 using namespace TS;
 using namespace TS::test;
 
@@ -193,4 +196,49 @@ TEST (Render, WritesTheDemoLoops)
         EXPECT_GT (peak, 0.2f) << name;
         EXPECT_LT (peak, 1.0f) << name;
     }
+}
+
+TEST (Render, NonFiniteInputSamplesRenderAsZerosAndAreCounted)
+{
+    const auto dir = tempFolder();
+    auto bad1 = makeNoise (2, 6000, 51, 0.5f);
+    auto bad2 = makeSine (2, 6000, 220.0, 48000.0, 0.5f);
+    auto zero1 = bad1, zero2 = bad2;
+    const struct { juce::AudioBuffer<float>* bad; juce::AudioBuffer<float>* zeroed; int ch, i; float v; } spoilt[] = {
+        { &bad1, &zero1, 0, 100, std::numeric_limits<float>::quiet_NaN() },
+        { &bad1, &zero1, 1, 2500, std::numeric_limits<float>::infinity() },
+        { &bad2, &zero2, 0, 4000, -std::numeric_limits<float>::infinity() },
+    };
+    for (const auto& s : spoilt)
+    {
+        s.bad->setSample (s.ch, s.i, s.v);
+        s.zeroed->setSample (s.ch, s.i, 0.0f);
+    }
+
+    writeWav (dir.getChildFile ("nan1.wav"), bad1, 48000.0);
+    writeWav (dir.getChildFile ("nan2.wav"), bad2, 48000.0);
+    writeWav (dir.getChildFile ("zero1.wav"), zero1, 48000.0);
+    writeWav (dir.getChildFile ("zero2.wav"), zero2, 48000.0);
+    ASSERT_TRUE (std::isnan (readWav (dir.getChildFile ("nan1.wav")).getSample (0, 100))) << "the fixture holds a NaN";
+
+    const auto render = [&] (const char* a1, const char* a2, const char* out)
+    {
+        return runRenderer ({ "--audio1", dir.getChildFile (a1).getFullPathName(), "--audio2", dir.getChildFile (a2).getFullPathName(),
+                              "--out", dir.getChildFile (out).getFullPathName(), "--mode", "Classic Vocoder", "--set", "morph=40" });
+    };
+
+    const auto bad = render ("nan1.wav", "nan2.wav", "nan-out.wav");
+    ASSERT_EQ (bad.exitCode, 0) << bad.output;
+    EXPECT_TRUE (bad.output.contains ("tessaron-render: 3 samples of the input (NaN or infinity) rendered as silence")) << bad.output;
+    EXPECT_EQ (bad.output.indexOf ("NaN or infinity"), bad.output.lastIndexOf ("NaN or infinity")) << "said once";
+
+    const auto good = render ("zero1.wav", "zero2.wav", "zero-out.wav");
+    ASSERT_EQ (good.exitCode, 0) << good.output;
+    EXPECT_FALSE (good.output.contains ("NaN")) << good.output;
+
+    const auto badOut = readWav (dir.getChildFile ("nan-out.wav"));
+    const auto goodOut = readWav (dir.getChildFile ("zero-out.wav"));
+    ASSERT_EQ (badOut.getNumSamples(), 6000);
+    EXPECT_TRUE (allFinite (badOut));
+    EXPECT_EQ (maxAbsDifference (badOut, goodOut), 0.0f);
 }

@@ -1,6 +1,8 @@
 #include "PluginProcessor.h"
 #include "ModeTable.h"
 #include "ParameterLayout.h"
+#include "engine/NonFiniteGuard.h"
+#include "ui/PluginEditor.h"
 
 #include <cmath>
 
@@ -92,6 +94,16 @@ void TessaronAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
 void TessaronAudioProcessor::processPlugin (juce::AudioBuffer<float>& buffer)
 {
+    // One bad sample from upstream (a NaN or an infinity) would otherwise live on in every
+    // recursive filter, envelope and delay line until the next prepare. Both input buses
+    // read it as 0, in place, before anything else (peaks, dry copies, pass-through) sees it.
+    if (guardInputs && ! buffer.hasBeenCleared())
+    {
+        const int inputs = juce::jmin (getTotalNumInputChannels(), buffer.getNumChannels());
+        for (int ch = 0; ch < inputs; ++ch)
+            zeroNonFinite (buffer.getWritePointer (ch), buffer.getNumSamples());
+    }
+
     const auto busView = [this, &buffer] (bool isInput, int index)
     {
         auto* bus = getBus (isInput, index);
@@ -187,7 +199,7 @@ int TessaronAudioProcessor::getSequencerCycleSamples (int modulator) const noexc
 //==============================================================================
 juce::AudioProcessorEditor* TessaronAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new TessaronPluginEditor (*this);
 }
 
 void TessaronAudioProcessor::updateTrackProperties (const TrackProperties& properties)

@@ -79,6 +79,10 @@ public:
     const char* getMod2TargetId() const noexcept { return settingsBuilder.mod2TargetId; }
     float getMod2Value() const noexcept { return settingsBuilder.mod2Value; }
 
+    /** Benchmarks only: switches off the replacement of non-finite input samples by zeros
+        (on at construction), so its cost can be measured in one run. Not thread-safe. */
+    void setInputGuardForBenchmark (bool on) noexcept { guardInputs = on; }
+
     /** Latency last reported to the host, in samples. */
     int getReportedLatency() const noexcept { return reportedLatency; }
 
@@ -109,6 +113,7 @@ private:
     EngineSettingsBuilder settingsBuilder;
     double currentSampleRate = 44100.0;
     int reportedLatency = 0;
+    bool guardInputs = true;
 
     std::atomic<float> stepValues[2][16] {};
     ReentryGate reentryGate;

@@ -1,4 +1,5 @@
 #include "BlendEngine.h"
+#include "NonFiniteGuard.h"
 #include "core/ModeTable.h"
 #include "core/SmoothedStep.h"
 
@@ -337,6 +338,9 @@ void BlendEngine::processChunk (int algorithm,
         }
 
         juce::FloatVectorOperations::multiply (wet, g, n);
+        // A product or quotient of two huge inputs can overflow; the effects' recursive
+        // filters would keep that infinity for good, so it counts as silence.
+        zeroNonFinite (wet, n);
         effects.processWetBlock (ch, wet, n);
         effects.mixAndClip (dst, d1, wet, d2, s1Levels, fxLevels, s2Levels, n);
     }

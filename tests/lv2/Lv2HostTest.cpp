@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <map>
 
 using namespace TS;
@@ -245,5 +246,28 @@ TEST_F (Lv2Fixture, OutputMatchesTheVst3)
         // Both formats report the same delay for the mode.
         host::pumpMessagesUntil ([&] { return plugin.getLatencySamples() == (int) host->latency(); }, 2000);
         EXPECT_EQ ((int) host->latency(), plugin.getLatencySamples());
+    }
+}
+
+TEST_F (Lv2Fixture, BadInputLeavesEveryModeFinite)
+{
+    const int n = (int) kRate + 4 * kBlock;
+    auto main = test::makeNoise (2, n, 7, 0.5f);
+    auto side = test::makeSine (2, n, 130.0, kRate, 0.5f);
+    main.setSample (0, kBlock + 17, std::numeric_limits<float>::quiet_NaN());
+    main.setSample (1, kBlock + 300, std::numeric_limits<float>::infinity());
+    side.setSample (1, kBlock + 5, -std::numeric_limits<float>::infinity());
+    side.setSample (0, kBlock + 511, std::numeric_limits<float>::quiet_NaN());
+
+    for (int mode = 0; mode < kNumModes; ++mode)
+    {
+        SCOPED_TRACE (kModeTable[mode].name);
+        host = std::make_unique<lv2host::Host> (bundleDirectory());
+        std::string error;
+        ASSERT_TRUE (host->load (kUri, kRate, kBlock, error)) << error;
+        host->setParameter (kUri + ":mode", (float) mode);
+
+        const auto out = renderLv2 (*host, main, side, kBlock);
+        EXPECT_TRUE (test::allFinite (out));
     }
 }

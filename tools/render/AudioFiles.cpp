@@ -1,4 +1,5 @@
 #include "AudioFiles.h"
+#include "engine/NonFiniteGuard.h"
 
 namespace TS::render
 {
@@ -23,6 +24,11 @@ juce::String readAudioFile (const juce::File& file, AudioFile& result)
 
     if (! reader->read (&result.samples, 0, (int) reader->lengthInSamples, 0, true, true))
         return "cannot read " + file.getFullPathName() + ": decoding failed";
+
+    // Before anything (the resampler, the processor) spreads a bad value over its neighbours.
+    result.replacedSamples = 0;
+    for (int ch = 0; ch < result.samples.getNumChannels(); ++ch)
+        result.replacedSamples += zeroNonFinite (result.samples.getWritePointer (ch), result.samples.getNumSamples());
 
     return {};
 }

@@ -10,9 +10,11 @@ struct AudioFile
 {
     juce::AudioBuffer<float> samples;
     double sampleRate = 0.0;
+    int replacedSamples = 0;   // NaN or infinite samples in the file, read as 0
 };
 
-/** Reads any format JUCE's basic formats read. Returns an error text (empty on success). */
+/** Reads any format JUCE's basic formats read; NaN and infinite samples (a float file can
+    hold them) are read as 0 and counted. Returns an error text (empty on success). */
 juce::String readAudioFile (const juce::File& file, AudioFile& result);
 
 /** Writes a WAV file (bits 16 or 24: PCM, 32: float) through a temporary file beside the

@@ -327,6 +327,10 @@ int run (const juce::StringArray& args)
     if (! outFile.getParentDirectory().isDirectory())
         fail ("cannot write " + outFile.getFullPathName() + ": the folder does not exist");
 
+    if (const int replaced = a1.replacedSamples + a2.replacedSamples; replaced > 0)
+        std::cerr << "tessaron-render: " << replaced << (replaced == 1 ? " sample" : " samples")
+                  << " of the input (NaN or infinity) rendered as silence\n";
+
     auto in1 = toStereo (a1.samples);
     auto in2 = toStereo (a2.sampleRate != a1.sampleRate ? resample (a2.samples, a2.sampleRate, a1.sampleRate) : a2.samples);
 

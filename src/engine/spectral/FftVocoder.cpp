@@ -5,6 +5,7 @@
 #endif
 
 #include "FftVocoder.h"
+#include "engine/NonFiniteGuard.h"
 #include "engine/OnePole.h"
 
 #include <algorithm>
@@ -67,6 +68,10 @@ void FftVocoder::frame (int ch, const float* a, const float* b, float* out) noex
     float* modulator = modulatorMagnitudes.data();
     spectralMagnitudes (b, carrier, numBins);
     spectralMagnitudes (a, modulator, numBins);
+    // An overflowed magnitude (a frame of huge input) reads as an empty bin, so the bin
+    // envelopes never hold an infinity.
+    zeroNonFinite (carrier, numBins);
+    zeroNonFinite (modulator, numBins);
 
     for (int k = 0; k <= n; ++k)
     {

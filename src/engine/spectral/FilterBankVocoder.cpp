@@ -180,6 +180,27 @@ void FilterBankVocoder::run (int ch, const float* in1, const float* in2, float* 
         for (int i = 0; i < n; ++i)
             out[offset + i] = stage (buf.sum[i]);
     }
+
+    resetIfRunaway (st, args.numLanes);
+}
+
+void FilterBankVocoder::resetIfRunaway (FilterBankStateLanes& st, int numLanes) noexcept
+{
+    // Audio never drives a band filter or an envelope anywhere near this level (200 dB
+    // over full scale); only a block of absurd input does. Low bands ring and envelopes
+    // release for long enough that such a peak would still be heard many seconds later,
+    // so the channel starts again from silence instead, as a fresh instance would.
+    constexpr float runaway = 1.0e10f;
+    // Written as "not within" so that a NaN counts as a runaway too.
+    const auto outside = [] (float v) noexcept { return ! (std::abs (v) <= runaway); };
+    bool reset = outside (st.carrierX1) || outside (st.carrierX2) || outside (st.modulatorX1) || outside (st.modulatorX2);
+
+    for (const float* lane : { st.carrierY1, st.carrierY2, st.modulatorY1, st.modulatorY2, st.envelope })
+        for (int i = 0; i < numLanes; ++i)
+            reset = reset || outside (lane[i]);
+
+    if (reset)
+        st = FilterBankStateLanes {};
 }
 
 void FilterBankVocoder::processClassic (int ch, const float* in1, const float* in2, float* out, int numSamples) noexcept

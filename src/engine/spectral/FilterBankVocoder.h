@@ -77,6 +77,10 @@ private:
     void run (int ch, const float* in1, const float* in2, float* out, int numSamples, bool normalise,
               OutputStage&& stage) noexcept;
 
+    /** Zeroes a channel's filter and envelope state when any of it has run away to a level
+        no audio reaches (after absurdly large input), so the band does not ring for seconds. */
+    static void resetIfRunaway (FilterBankStateLanes& st, int numLanes) noexcept;
+
     std::vector<FilterBankBand> bands;
     std::unique_ptr<FilterBankCoefficientLanes> lanes;
     std::vector<FilterBankStateLanes> states;

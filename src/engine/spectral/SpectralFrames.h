@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RealFft.h"
+#include "engine/NonFiniteGuard.h"
 
 #include <algorithm>
 #include <memory>
@@ -136,7 +137,11 @@ private:
 
         onFrame (ch, static_cast<const float*> (a), static_cast<const float*> (b), o);
 
+        // Frames of huge input can overflow in a bin or in the inverse sum; such values
+        // count as silence, so nothing non-finite reaches the overlap-add accumulator.
+        zeroNonFinite (o, size + 2);
         fft->inverseRaw (o);
+        zeroNonFinite (o, size);
 
         const float* ws = synthesisWindow.data();
         float* acc = c.accumulator.data();

@@ -1,0 +1,515 @@
+#include "BlendComponent.h"
+
+#include "core/ModeTable.h"
+#include "core/PluginProcessor.h"
+
+namespace TS
+{
+
+namespace
+{
+constexpr int panelWidth = 674;
+constexpr int topBarHeight = 48;
+constexpr int rowHeight = 117;
+constexpr int modulatorHeight = 200;
+constexpr int statusHeight = 30;
+constexpr int gap = 8;
+constexpr int margin = 14;
+
+void paintPanel (juce::Graphics& g, const Scheme& scheme, juce::Rectangle<int> r, const juce::String& title,
+                 int titleOffset)
+{
+    if (r.getWidth() <= 0 || r.getHeight() <= 0)
+        return;
+
+    const auto f = r.toFloat();
+    g.setColour (scheme.panel);
+    g.fillRoundedRectangle (f, 6.0f);
+    g.setColour (scheme.panelBorder);
+    g.drawRoundedRectangle (f.getX() + 0.5f, f.getY() + 0.5f, juce::jmax (f.getWidth() - 1.0f, 0.0f),
+                            juce::jmax (f.getHeight() - 1.0f, 0.0f), 6.0f, 1.0f);
+
+    if (title.isNotEmpty())
+    {
+        g.setColour (scheme.heading);
+        g.setFont (juce::Font (14.0f));
+        g.drawText (title, r.getX() + 10, r.getY() + titleOffset, r.getWidth() - 20, 16,
+                    juce::Justification::centredLeft, true);
+    }
+}
+} // namespace
+
+//==============================================================================
+BlendComponent::BlendComponent (TessaronAudioProcessor& p)
+    : processor (p), state (&p.parameters)
+{
+    buildMeters();
+    buildStatusStrip();
+    buildSettingsView();
+    applyScheme();
+
+    buildTopBar();
+
+    // Mode dials, TONE, MIX, volume and clip dials: built here, in table order.
+
+    // Modulator panel: built here, ending with bindModulatorControls and refreshTargetNames.
+
+    for (auto* c : std::initializer_list<juce::Component*> { &meterLabelA1, &meterLabelA2, &meterLabelOut,
+                                                              &statusLabel, &meterA1, &meterA2, &meterOut })
+        c->setVisible (true);
+
+    // updateModulatorEnablement() runs here once the modulator panel exists.
+    updateModePanel();
+    resized();
+}
+
+BlendComponent::~BlendComponent()
+{
+    stopTimer();
+
+    // Attachments first, while their widgets still exist; then the own look-and-feels.
+    sliderAttachments.clear();
+    directionAttachment.reset();
+    modeAttachment.reset();
+
+    for (auto* c : widgetsWithOwnLookAndFeel())
+        c->setLookAndFeel (nullptr);
+}
+
+juce::Array<juce::Component*> BlendComponent::widgetsWithOwnLookAndFeel()
+{
+    // Dials (FlatDot), the modulator's combo boxes (NoArrowCombo) and step-shift buttons
+    // (ArrowButton) are listed here too once they exist.
+    return { &modeSelector, &previousModeButton, &nextModeButton, &settingsButton };
+}
+
+//==============================================================================
+void BlendComponent::buildMeters()
+{
+    meterA1.setComponentID ("meterA1");
+    meterA2.setComponentID ("meterA2");
+    meterOut.setComponentID ("meterOut");
+
+    const std::pair<juce::Label*, const char*> captions[] = { { &meterLabelA1, "A1" },
+                                                               { &meterLabelA2, "A2" },
+                                                               { &meterLabelOut, "Out" } };
+    for (auto& [label, text] : captions)
+    {
+        label->setText (text, juce::dontSendNotification);
+        label->setJustificationType (juce::Justification::centred);
+        addChildComponent (*label);
+    }
+
+    addChildComponent (meterA1);
+    addChildComponent (meterA2);
+    addChildComponent (meterOut);
+}
+
+void BlendComponent::buildStatusStrip()
+{
+    statusLabel.setComponentID ("statusLabel");
+    statusLabel.setJustificationType (juce::Justification::centredLeft);
+    statusLabel.setInterceptsMouseClicks (false, false);
+    addChildComponent (statusLabel);
+}
+
+void BlendComponent::buildSettingsView()
+{
+    settingsView = std::make_unique<SettingsViewComponent>();
+    settingsView->setComponentID ("settingsView");
+    settingsView->onToggleTheme = [this]
+    {
+        if (onToggleTheme)
+            onToggleTheme();
+    };
+    addChildComponent (*settingsView);
+}
+
+void BlendComponent::buildTopBar()
+{
+    buildModeSelector();
+
+    previousModeButton.setComponentID ("previousMode");
+    nextModeButton.setComponentID ("nextMode");
+    previousModeButton.setLookAndFeel (&arrowButtonLookAndFeel);
+    nextModeButton.setLookAndFeel (&arrowButtonLookAndFeel);
+    previousModeButton.onClick = [this] { stepMode (-1); };
+    nextModeButton.onClick = [this] { stepMode (+1); };
+    addAndMakeVisible (previousModeButton);
+    addAndMakeVisible (nextModeButton);
+
+    buildDirectionButton();
+
+    // The random mode, dial and modulator picks are wired with the dials.
+    randomizeBlendButton.setComponentID ("randomizeBlend");
+    randomizeAllButton.setComponentID ("randomizeAll");
+    addAndMakeVisible (randomizeBlendButton);
+    addAndMakeVisible (randomizeAllButton);
+
+    settingsButton.setComponentID ("settings");
+    settingsButton.setTooltip ("Settings and info");
+    settingsButton.setLookAndFeel (&gearButtonLookAndFeel);
+    settingsButton.onClick = [this] { setSettingsOpen (! settingsOpen); };
+    addAndMakeVisible (settingsButton);
+}
+
+void BlendComponent::buildModeSelector()
+{
+    modeSelector.setComponentID ("modeSelector");
+
+    for (const auto& row : kModeTable)
+    {
+        if (row.category != nullptr)
+            modeSelector.addSectionHeading (row.category);
+
+        modeSelector.addItem (row.name, row.id);
+    }
+
+    modeSelector.onChange = [this]
+    {
+        updateModePanel();
+
+        if (isShowing())
+            postModeStatus();
+    };
+    modeSelector.setLookAndFeel (&roundedComboLookAndFeel);
+    addAndMakeVisible (modeSelector);
+
+    modeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (*state, "mode",
+                                                                                                modeSelector);
+}
+
+void BlendComponent::buildDirectionButton()
+{
+    directionButton.setComponentID ("direction");
+    addAndMakeVisible (directionButton);
+
+    auto* choice = dynamic_cast<juce::AudioParameterChoice*> (state->getParameter ("direction"));
+
+    if (choice == nullptr)
+        return;
+
+    directionAttachment = std::make_unique<juce::ParameterAttachment> (
+        *choice,
+        [this, choice] (float value)
+        {
+            const int index = juce::jlimit (0, choice->choices.size() - 1, juce::roundToInt (value));
+            directionButton.setButtonText (choice->choices[index]);
+        });
+    directionAttachment->sendInitialUpdate();
+
+    directionButton.onClick = [this] { flipDirection(); };
+}
+
+void BlendComponent::flipDirection()
+{
+    auto* choice = dynamic_cast<juce::AudioParameterChoice*> (state->getParameter ("direction"));
+
+    if (choice == nullptr || directionAttachment == nullptr)
+        return;
+
+    // "1 > 1" flips to the default routing as well.
+    const int newIndex = choice->getIndex() == 0 ? 1 : 0;
+    directionAttachment->setValueAsCompleteGesture ((float) newIndex);
+
+    showStatus (newIndex == 1 ? "Direction 2 > 1: Audio 2 modulates Audio 1. Roles swapped."
+                              : "Direction 1 > 2: Audio 1 modulates Audio 2. Default routing.",
+                60);
+}
+
+//==============================================================================
+int BlendComponent::selectedModeRow() const
+{
+    return modeSelector.getSelectedItemIndex();
+}
+
+bool BlendComponent::isSymmetricMode() const
+{
+    const int row = selectedModeRow();
+
+    if (row < 0 || row >= kNumModes)
+        return false;
+
+    const auto& mode = kModeTable[row];
+    return mode.algorithm == algoMath && mode.mathOp != opDivide && mode.mathOp != opSignMultiply;
+}
+
+void BlendComponent::stepMode (int delta)
+{
+    const int n = modeSelector.getNumItems();
+
+    if (n == 0)
+        return;
+
+    const int i = modeSelector.getSelectedItemIndex();
+    modeSelector.setSelectedItemIndex ((n + (i + delta) % n) % n, juce::sendNotificationSync);
+}
+
+void BlendComponent::updateModePanel()
+{
+    directionButton.setVisible (! isSymmetricMode());
+
+    if (settingsOpen)
+        return;
+
+    // The mode dials' visibility, the Resolution range and the modulator target names
+    // follow the selected mode here.
+
+    resized();
+}
+
+void BlendComponent::setSettingsOpen (bool open)
+{
+    if (open == settingsOpen)
+        return;
+
+    settingsOpen = open;
+
+    for (auto* c : std::initializer_list<juce::Component*> { &meterA1, &meterA2, &meterOut, &meterLabelA1,
+                                                              &meterLabelA2, &meterLabelOut })
+        c->setVisible (! open);
+
+    // The TONE, MIX, volume and clip dials and the modulator panel's widgets are shown and
+    // hidden here with the meters; when opening, every mode dial is hidden as well.
+
+    if (! open)
+        updateModePanel();
+
+    settingsView->setVisible (open);
+    settingsButton.repaint();
+    repaint();
+}
+
+void BlendComponent::setPlayhead (double)
+{
+    // The step editor's play position and the sequenced Morph display go here.
+}
+
+void BlendComponent::reloadSteps()
+{
+    // The step editor reloads the selected modulator's sixteen steps here.
+}
+
+//==============================================================================
+void BlendComponent::setStatusColour (juce::Colour colour)
+{
+    statusLabel.setColour (juce::Label::textColourId, colour);
+}
+
+void BlendComponent::showStatus (const juce::String& text, int ticks)
+{
+    statusShowsWarning = false;
+    setStatusColour (currentScheme().text);
+    statusLabel.setText (text, juce::dontSendNotification);
+    statusTicks = ticks;
+
+    if (ticks <= 0)
+        stopTimer();
+    else
+        startTimerHz (30);
+}
+
+void BlendComponent::setWarning (const juce::String& text)
+{
+    warningText = text;
+
+    if (statusTicks > 0)
+        return;
+
+    statusShowsWarning = text.isNotEmpty();
+    setStatusColour (statusShowsWarning ? juce::Colour (warningColour) : currentScheme().text);
+    statusLabel.setText (text, juce::dontSendNotification);
+}
+
+void BlendComponent::postModeStatus()
+{
+    const int row = selectedModeRow();
+
+    if (row < 0 || row >= kNumModes)
+        return;
+
+    const auto& mode = kModeTable[row];
+    juce::String text = juce::String ("Mode: ") + mode.name;
+
+    if (mode.description != nullptr && *mode.description != 0)
+        text << ". " << mode.description;
+
+    showStatus (text, 0);
+}
+
+void BlendComponent::timerCallback()
+{
+    if (statusTicks > 0)
+    {
+        --statusTicks;
+
+        if (statusTicks > 0)
+            return;
+
+        statusShowsWarning = warningText.isNotEmpty();
+        setStatusColour (statusShowsWarning ? juce::Colour (warningColour) : currentScheme().text);
+        statusLabel.setText (warningText, juce::dontSendNotification);
+    }
+
+    stopTimer();
+}
+
+void BlendComponent::setLevels (float level1, float level2, float levelOut)
+{
+    const std::pair<LevelMeterComponent*, float> feeds[] = { { &meterA1, level1 },
+                                                             { &meterA2, level2 },
+                                                             { &meterOut, levelOut } };
+    for (auto& [meter, peak] : feeds)
+    {
+        meter->setLevel (LevelMeterComponent::nextLevel (meter->getLevel(), peak));
+        meter->repaint();
+    }
+}
+
+//==============================================================================
+const Scheme& BlendComponent::currentScheme() const
+{
+    return processor.getCurrentScheme();
+}
+
+void BlendComponent::applyScheme()
+{
+    const auto& s = currentScheme();
+
+    flatDotLookAndFeel.scheme = &s;
+
+    const auto menuHighlightText = s.accent.contrasting (0.8f);
+
+    for (juce::LookAndFeel* combo : { static_cast<juce::LookAndFeel*> (&noArrowComboLookAndFeel),
+                                      static_cast<juce::LookAndFeel*> (&roundedComboLookAndFeel) })
+    {
+        combo->setColour (juce::ComboBox::textColourId, s.text);
+        combo->setColour (juce::ComboBox::backgroundColourId, s.control);
+        combo->setColour (juce::ComboBox::outlineColourId, s.controlBorder);
+        // The rounded style's chevron; LookAndFeel_V4's own default is near-white, which
+        // vanished on the light scheme's control colour.
+        combo->setColour (juce::ComboBox::arrowColourId, s.text);
+        combo->setColour (juce::PopupMenu::backgroundColourId, s.panel);
+        combo->setColour (juce::PopupMenu::textColourId, s.text);
+        combo->setColour (juce::PopupMenu::headerTextColourId, s.heading);
+        combo->setColour (juce::PopupMenu::highlightedBackgroundColourId, s.accent);
+        combo->setColour (juce::PopupMenu::highlightedTextColourId, menuHighlightText);
+    }
+
+    arrowButtonLookAndFeel.setColour (juce::TextButton::textColourOffId, s.text);
+    arrowButtonLookAndFeel.setColour (juce::TextButton::textColourOnId, s.text);
+    arrowButtonLookAndFeel.setColour (juce::TextButton::buttonColourId, s.control);
+    arrowButtonLookAndFeel.setColour (juce::TextButton::buttonOnColourId, s.control);
+
+    gearButtonLookAndFeel.setColour (juce::TextButton::textColourOffId, s.text);
+    gearButtonLookAndFeel.setColour (juce::TextButton::buttonColourId, s.control);
+    gearButtonLookAndFeel.setColour (juce::TextButton::buttonOnColourId, s.control);
+
+    if (settingsView != nullptr)
+        settingsView->applyScheme();
+
+    // The modulator selector buttons "1" and "2" take the accent as their "on" colours here.
+
+    // A held text keeps its colour in the label; follow the new scheme unless it is the warning.
+    if (! statusShowsWarning)
+        setStatusColour (s.text);
+
+    sendLookAndFeelChange();
+    repaint();
+}
+
+//==============================================================================
+void BlendComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (findColour (juce::ResizableWindow::backgroundColourId));
+
+    const auto& s = currentScheme();
+    paintPanel (g, s, panels.topBar, {}, 0);
+
+    if (! settingsOpen)
+    {
+        paintPanel (g, s, panels.blend, "BLEND", 3);
+        paintPanel (g, s, panels.levels, "LEVELS", 3);
+        paintPanel (g, s, panels.tone, "TONE", 3);
+        paintPanel (g, s, panels.mix, "MIX", 3);
+        paintPanel (g, s, panels.modulator, "MODULATOR", 11);
+    }
+
+    paintPanel (g, s, panels.status, {}, 0);
+}
+
+void BlendComponent::resized()
+{
+    const auto bounds = getLocalBounds();
+    const int x = bounds.getX(), y = bounds.getY();
+
+    const int c = (juce::jmax (bounds.getWidth() - 2 * margin, 0) - panelWidth) / 2;
+    const int x0 = x + margin + (c >= 1 ? c : 0);
+    int remaining = juce::jmax (bounds.getHeight() - 2 * margin, 0);
+
+    // Hands out up to `amount` of the remaining height.
+    auto take = [&remaining] (int amount)
+    {
+        const int t = juce::jmin (remaining, amount);
+        remaining -= t;
+        return t;
+    };
+
+    const int yTop = y + margin;
+    const int y1 = yTop + take (topBarHeight) + take (gap);
+    const int y2 = y1 + take (rowHeight) + take (gap);
+    const int y3 = y2 + take (rowHeight) + take (gap);
+    const int y4 = y3 + take (modulatorHeight) + take (gap);
+
+    panels.topBar = { x0, yTop, panelWidth, topBarHeight };
+    panels.blend = { x0, y1, 466, rowHeight };
+    panels.levels = { x0 + 478, y1, 196, rowHeight };
+    panels.tone = { x0, y2, 286, rowHeight };
+    panels.mix = { x0 + 298, y2, 376, rowHeight };
+    panels.modulator = { x0, y3, panelWidth, modulatorHeight };
+    panels.status = { x0, y4, panelWidth, statusHeight };
+
+    layoutTopBar (x0, y);
+
+    // BLEND panel: the current mode's dials in five columns; column k has its dial at
+    // (x0 + 15 + 90k, y1 + 20, 75, 75) and its caption at (x0 + 8 + 90k, y1 + 95, 90, 16).
+
+    layoutLevelsPanel (x0, y1);
+
+    // TONE panel: dial (x0 + 15 + 90k, y2 + 20, 75, 75), caption (x0 + 8 + 90k, y2 + 95, 90, 16), k = 0..2.
+    // MIX panel: dial (x0 + 313 + 90k, y2 + 20, 75, 75), caption (x0 + 306 + 90k, y2 + 95, 90, 16), k = 0..3.
+    // MODULATOR panel (my = y3): its widgets are placed here.
+
+    settingsView->setBounds (x0, y1, panelWidth, (y3 + modulatorHeight) - y1);
+    settingsView->setSectionHeights (rowHeight);
+
+    statusLabel.setBounds (x0 + 12, y4 + 5, 650, 20);
+}
+
+void BlendComponent::layoutTopBar (int x0, int y)
+{
+    const int top = y + 26;
+    previousModeButton.setBounds (x0 + 12, top, 24, 24);
+    modeSelector.setBounds (x0 + 38, top, 220, 24);
+    nextModeButton.setBounds (x0 + 260, top, 24, 24);
+    directionButton.setBounds (x0 + 290, top, 70, 24);
+    randomizeBlendButton.setBounds (x0 + 488, top, 90, 24);
+    randomizeAllButton.setBounds (x0 + 582, top, 50, 24);
+    settingsButton.setBounds (x0 + 638, top, 24, 24);
+}
+
+void BlendComponent::layoutLevelsPanel (int x0, int y1)
+{
+    const int lx = x0 + 478;
+    meterA1.setBounds (lx + 16, y1 + 20, 18, 75);
+    meterA2.setBounds (lx + 46, y1 + 20, 18, 75);
+    meterOut.setBounds (lx + 88, y1 + 20, 18, 75);
+    meterLabelA1.setBounds (lx + 6, y1 + 95, 38, 16);
+    meterLabelA2.setBounds (lx + 36, y1 + 95, 38, 16);
+    meterLabelOut.setBounds (lx + 78, y1 + 95, 38, 16);
+
+    // Volume dial (lx + 130, y1 + 8, 36, 36), caption (lx + 116, y1 + 44, 64, 12);
+    // clip dial (lx + 130, y1 + 63, 36, 36), caption (lx + 116, y1 + 99, 64, 12).
+}
+
+} // namespace TS
