@@ -42,9 +42,11 @@ fi
 wineserver -p60 </dev/null >/dev/null 2>&1 || true
 
 #
-# Now and then (about one start in two thousand, more often under load) Wine's loader gives
-# up on a new process before it runs any of the program: exit code 1, no output at all. A
-# start that ends like that is tried again; the programs run here all print something.
+# Now and then (about one start in two thousand) Wine cannot set up a new process: the
+# address it needs for Windows' shared user data is already taken in the new Linux process
+# ("failed to map the shared user data: c0000018", printed only when WINEDEBUG shows errors),
+# and it ends with exit code 1 before any of the program has run. A start that ends like
+# that, with no output at all, is tried again; the programs run here all print something.
 log=$(mktemp "${TMPDIR:-/tmp}/tessaron-wine.XXXXXX")
 trap 'rm -f "$log"' EXIT
 for attempt in 1 2 3; do

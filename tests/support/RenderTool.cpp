@@ -33,8 +33,9 @@ RenderResult runRenderer (const juce::StringArray& args)
     juce::ChildProcess child;
     juce::StringArray command { TESSARON_RENDER_EXE };
     command.addArray (args);
-    // Under Wine a new process now and then fails to start at all (CreateProcess gives up
-    // before the program runs): such a start is tried again; one that runs is never repeated.
+    // Under Wine a new process now and then cannot be set up (its address space collides
+    // with what Wine needs; see scripts/wine-run.sh) and CreateProcess fails before the
+    // program has run: such a start is tried again.
     bool started = false;
     for (int attempt = 0; attempt < 3 && ! started; ++attempt)
         started = child.start (command);
