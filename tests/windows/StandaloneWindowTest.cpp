@@ -3,6 +3,8 @@
 // back from the screen, and saved as a PNG beside the test's other files), and it closes
 // when asked.
 
+#include "windows/ScreenGrab.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <gtest/gtest.h>
 
@@ -48,43 +50,6 @@ HWND waitForMainWindow (DWORD process, HANDLE handle, int timeoutMs)
     return nullptr;
 }
 
-// The window's pixels as they are on the screen.
-juce::Image grab (HWND window)
-{
-    RECT r {};
-    GetWindowRect (window, &r);
-    const int w = r.right - r.left, h = r.bottom - r.top;
-
-    HDC screen = GetDC (nullptr);
-    HDC memory = CreateCompatibleDC (screen);
-    HBITMAP bitmap = CreateCompatibleBitmap (screen, w, h);
-    auto* old = SelectObject (memory, bitmap);
-    BitBlt (memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-    SelectObject (memory, old);
-
-    BITMAPINFO info {};
-    info.bmiHeader.biSize = sizeof (BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = -h; // top-down rows
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-
-    juce::Image image (juce::Image::ARGB, w, h, true);
-    {
-        juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
-        std::vector<uint32_t> rows ((size_t) (w * h));
-        GetDIBits (memory, bitmap, 0, (UINT) h, rows.data(), &info, DIB_RGB_COLORS);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                data.setPixelColour (x, y, juce::Colour (rows[(size_t) (y * w + x)] | 0xff000000u));
-    }
-
-    DeleteObject (bitmap);
-    DeleteDC (memory);
-    ReleaseDC (nullptr, screen);
-    return image;
-}
 } // namespace
 
 TEST (StandaloneWindow, OpensShowsTheEditorAndCloses)
@@ -114,7 +79,7 @@ TEST (StandaloneWindow, OpensShowsTheEditorAndCloses)
     EXPECT_GE (client.right - client.left, 400);
     EXPECT_GE (client.bottom - client.top, 300);
 
-    const auto image = grab (window);
+    const auto image = TS::test::grabWindow (window);
     const auto png = juce::File (TESSARON_TEST_TMP).getChildFile ("windows").getChildFile ("standalone-window.png");
     png.getParentDirectory().createDirectory();
     png.deleteFile();
