@@ -123,8 +123,10 @@ struct BandLoopRig
 
     void runFast()
     {
-        for (int ch = 0; ch < 2; ++ch)
-            fast.processClassic (ch, mod.getReadPointer (ch), car.getReadPointer (ch), out.getWritePointer (ch), kBlockSize);
+        const float* m[2] { mod.getReadPointer (0), mod.getReadPointer (1) };
+        const float* c[2] { car.getReadPointer (0), car.getReadPointer (1) };
+        float* o[2] { out.getWritePointer (0), out.getWritePointer (1) };
+        fast.processClassicPair (0, m, c, o, kBlockSize);
         benchmark::DoNotOptimize (out.getReadPointer (0));
     }
 
@@ -142,7 +144,9 @@ struct BandLoopRig
 };
 
 // impl 0: the plain reference (array of band records, every sample walks every band);
-// impl 1: the plain twin of the vector kernel; impl 2: the AVX2 kernel.
+// impl 1: the plain twin of the vector kernels; impl 2: the AVX2 kernel (hand-scheduled
+// where the build has it); impl 3: the AVX2 kernel in intrinsics. 1 to 3 run both
+// channels in one pass.
 void vocoderBandLoop (benchmark::State& state)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -151,8 +155,10 @@ void vocoderBandLoop (benchmark::State& state)
 
     if (impl > 0)
     {
-        rig.fast.setKernel (impl == 2 ? FilterBankVocoder::Kernel::avx2 : FilterBankVocoder::Kernel::scalar);
-        if (impl == 2 && rig.fast.getActiveKernel() != FilterBankVocoder::Kernel::avx2)
+        using Kernel = FilterBankVocoder::Kernel;
+        const Kernel wanted = impl == 1 ? Kernel::scalar : impl == 2 ? Kernel::avx2 : Kernel::avx2Intrinsics;
+        rig.fast.setKernel (wanted);
+        if (rig.fast.getActiveKernel() != wanted)
         {
             state.SkipWithError ("AVX2 is not available on this CPU");
             return;
@@ -187,7 +193,7 @@ void vocoderBandLoop (benchmark::State& state)
     if (impl > 0)
         state.counters["speedup"] = referenceSeconds / seconds;
 
-    static const char* const names[] { "plain reference", "plain twin", "AVX2" };
+    static const char* const names[] { "plain reference", "plain twin", "AVX2", "AVX2 intrinsics" };
     state.SetLabel (std::string (names[impl]) + ", " + std::to_string (bands) + " bands");
 }
 
@@ -225,4 +231,4 @@ BENCHMARK (vocoderMode)->Apply (vocoderArgs);
 // almost nothing, so its maximum shows what the machine alone adds to any block.
 BENCHMARK (vocoderWorstBlock64)->Apply (vocoderArgs)->Args ({ 14, 0 });
 BENCHMARK (vocoderReconfigure)->Arg (64)->Arg (1024)->Unit (benchmark::kMicrosecond);
-BENCHMARK (vocoderBandLoop)->ArgNames ({ "impl", "bands" })->ArgsProduct ({ { 0, 1, 2 }, { 37, 1024 } });
+BENCHMARK (vocoderBandLoop)->ArgNames ({ "impl", "bands" })->ArgsProduct ({ { 0, 1, 2, 3 }, { 37, 1024 } });

@@ -1,6 +1,7 @@
 // The filter-bank vocoders: band design against a double-precision derivation, the HF
-// gain ramp, both band loops against the literal reference at several band counts,
-// block-size independence, the cache keys and what each one resets, state shared by
+// gain ramp, every band loop against the literal reference at several band counts (one
+// channel and channel pairs, outputs and envelopes), the two AVX2 loops against each
+// other and the plain one call by call, block-size independence, the cache keys and what each one resets, state shared by
 // Classic and Distorted, allocation-free blocks, and bounded output at the extremes.
 
 #include "support/AllocationCounter.h"
@@ -12,7 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 using namespace TS;
@@ -284,9 +288,246 @@ TEST_P (FilterBankKernels, TwoBlocksOf64EqualOneOf128AndAnySplitEqualsTheWhole)
             }
 }
 
+TEST_P (FilterBankKernels, ChannelPairsMatchTheReferenceInOutputAndEveryEnvelope)
+{
+    DenormalGuard guard;
+    constexpr int length = 2200;
+    const auto mod = makeNoise (2, length, 51, 0.3f);
+    const auto car = makeNoise (2, length, 52, 0.3f);
+    // Uneven blocks, one longer than a kernel call, so calls end at odd sample counts.
+    const std::vector<int> blocks { 300, 1, 511, 3, 700, 64, 621 };
+    const auto s = vocoderSettings (2.0f, 80.0f, 6.0f, 0.4f);
+
+    // Input gains keep Distorted out of saturation and clear of silence.
+    struct Case { int bands; float gain; };
+    for (const auto [bands, gain] : { Case { 1, 1.0f }, Case { 8, 0.5f }, Case { 37, 0.2f }, Case { 256, 0.05f },
+                                      Case { 1024, 0.02f } })
+        for (auto mode : { Mode::classic, Mode::distorted })
+        {
+            SCOPED_TRACE (testing::Message() << bands << " bands, " << (mode == Mode::classic ? "Classic" : "Distorted"));
+
+            FilterBankVocoder fast;
+            fast.setKernel (GetParam().kernel);
+            fast.prepare (2, 1024, 48000.0);
+            fast.update (bands, 2, 48000.0, s);
+
+            FilterBankReference ref;
+            ref.prepare (2);
+            ref.update (bands, 2, 48000.0, s);
+
+            juce::AudioBuffer<float> m (mod), k (car), expected (2, length), actual (2, length);
+            m.applyGain (gain);
+            k.applyGain (gain);
+
+            for (int ch = 0; ch < 2; ++ch)
+                mode == Mode::classic
+                    ? ref.processClassic (ch, m.getReadPointer (ch), k.getReadPointer (ch), expected.getWritePointer (ch), length)
+                    : ref.processDistorted (ch, m.getReadPointer (ch), k.getReadPointer (ch), expected.getWritePointer (ch), length, s);
+
+            int pos = 0;
+            for (int b : blocks)
+            {
+                const float* in1[] { m.getReadPointer (0, pos), m.getReadPointer (1, pos) };
+                const float* in2[] { k.getReadPointer (0, pos), k.getReadPointer (1, pos) };
+                float* out[] { actual.getWritePointer (0, pos), actual.getWritePointer (1, pos) };
+                mode == Mode::classic ? fast.processClassicPair (0, in1, in2, out, b)
+                                      : fast.processDistortedPair (0, in1, in2, out, b, s);
+                pos += b;
+            }
+            ASSERT_EQ (pos, length);
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const std::vector<float> e (expected.getReadPointer (ch), expected.getReadPointer (ch) + length);
+                const std::vector<float> a (actual.getReadPointer (ch), actual.getReadPointer (ch) + length);
+                ASSERT_GT (peak (e), 1e-5f);
+                if (mode == Mode::distorted)
+                {
+                    ASSERT_LT (peak (e), 0.999f);
+                }
+                EXPECT_LE (maxDiff (a, e), 1e-4f * peak (e)) << "channel " << ch;
+
+                // Every band's envelope against its own size: the narrowest bands' near-unit
+                // poles turn the rounding differences of the two filter forms into about 1e-3.
+                float worst = 0.0f;
+                int worstBand = 0;
+                for (int band = 0; band < bands; ++band)
+                {
+                    const float want = ref.getEnvelope (ch, band);
+                    const float err = std::abs (fast.getEnvelope (ch, band) - want) / std::max (want, 1e-12f);
+                    if (err > worst)
+                    {
+                        worst = err;
+                        worstBand = band;
+                    }
+                }
+                EXPECT_LE (worst, 5e-3f) << "channel " << ch << ", band " << worstBand;
+            }
+        }
+}
+
 INSTANTIATE_TEST_SUITE_P (, FilterBankKernels,
-                          testing::Values (KernelCase { Kernel::scalar, "Scalar" }, KernelCase { Kernel::avx2, "Avx2" }),
+                          testing::Values (KernelCase { Kernel::scalar, "Scalar" },
+                                           KernelCase { Kernel::avx2Intrinsics, "Avx2Intrinsics" },
+                                           KernelCase { Kernel::avx2, "Avx2" }),
                           [] (const auto& info) { return std::string (info.param.name); });
+
+// ---------------------------------------------------------------------------------------
+// The kernels call by call
+
+namespace
+{
+float bitsToFloat (std::uint32_t bits)
+{
+    float f;
+    std::memcpy (&f, &bits, sizeof f);
+    return f;
+}
+
+/** One kernel call's inputs and outputs, with random filter and envelope state in real
+    bands, for running the same call through each kernel. */
+struct KernelCall
+{
+    KernelCall (int numBands, int numSamples, bool distorted, unsigned seed)
+    {
+        std::mt19937 random (seed);
+        std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+
+        std::memset (coefficients.get(), 0, sizeof (FilterBankCoefficientLanes));
+        for (int i = 0; i < numBands; ++i)
+        {
+            const auto band = designFilterBankBand (filterBankBandEdges (i, numBands, 48000.0f), 48000.0f);
+            coefficients->b0[i] = band.b0;
+            coefficients->a1[i] = band.a1;
+            coefficients->a2[i] = band.a2;
+            coefficients->distortedGain[i] = band.b0 * band.b0 * (1.0f + 0.001f * (float) i);
+            coefficients->classicGain[i] = coefficients->distortedGain[i] * band.invQ;
+        }
+
+        const float attack = 0.01f, release = 0.0005f;
+        std::uint32_t ab, rb;
+        std::memcpy (&ab, &attack, sizeof ab);
+        std::memcpy (&rb, &release, sizeof rb);
+        for (int l = 0; l < kFilterBankLaneWidth; ++l)
+        {
+            envelope->absMask[l] = bitsToFloat (0x7fffffffu);
+            envelope->attackXorRelease[l] = bitsToFloat (ab ^ rb);
+            envelope->release[l] = release;
+        }
+
+        for (auto& st : states)
+        {
+            std::memset (&st, 0, sizeof st);
+            for (int i = 0; i < numBands; ++i)
+            {
+                st.carrierY1[i] = 50.0f * uniform (random);
+                st.carrierY2[i] = 50.0f * uniform (random);
+                st.modulatorY1[i] = 50.0f * uniform (random);
+                st.modulatorY2[i] = 50.0f * uniform (random);
+                st.envelope[i] = 30.0f * (1.0f + uniform (random));
+            }
+        }
+
+        for (auto& row : deltas)
+            for (int n = 0; n < numSamples; ++n)
+                std::fill (row.begin() + n * kFilterBankLaneWidth, row.begin() + (n + 1) * kFilterBankLaneWidth,
+                           0.5f * uniform (random));
+
+        args.coefficients = coefficients.get();
+        args.gain = distorted ? coefficients->distortedGain : coefficients->classicGain;
+        args.envelope = envelope.get();
+        args.attackCoef = attack;
+        args.releaseCoef = release;
+        args.numLanes = (numBands + kFilterBankLaneWidth - 1) / kFilterBankLaneWidth * kFilterBankLaneWidth;
+        args.numSamples = numSamples;
+        for (int c = 0; c < 2; ++c)
+        {
+            args.state[c] = &states[(size_t) c];
+            args.carrierDelta[c] = deltas[(size_t) (2 * c)].data();
+            args.modulatorDelta[c] = deltas[(size_t) (2 * c + 1)].data();
+            args.partialSums[c] = partialSums[(size_t) c].data();
+            args.sum[c] = sums[(size_t) c].data();
+        }
+    }
+
+    // The kernels' rows are 32-byte aligned.
+    struct alignas (32) Row
+    {
+        float v[kFilterBankChunk * kFilterBankLaneWidth] {};
+        float* data() noexcept { return v; }
+        float* begin() noexcept { return v; }
+    };
+
+    std::unique_ptr<FilterBankCoefficientLanes> coefficients = std::make_unique<FilterBankCoefficientLanes>();
+    std::unique_ptr<FilterBankEnvelopeConstants> envelope = std::make_unique<FilterBankEnvelopeConstants>();
+    std::vector<FilterBankStateLanes> states = std::vector<FilterBankStateLanes> (2);
+    std::vector<Row> deltas = std::vector<Row> (4);
+    std::vector<Row> partialSums = std::vector<Row> (2);
+    std::vector<Row> sums = std::vector<Row> (2);
+    FilterBankPairArgs args;
+};
+
+/** Largest difference of a and b relative to the largest magnitude in b. */
+float relativeDiff (const float* a, const float* b, int n)
+{
+    float d = 0.0f, m = 1e-30f;
+    for (int i = 0; i < n; ++i)
+    {
+        d = std::max (d, std::abs (a[i] - b[i]));
+        m = std::max (m, std::abs (b[i]));
+    }
+    return d / m;
+}
+} // namespace
+
+TEST (FilterBankKernelCalls, Avx2LoopsGiveIdenticalBitsAndMatchThePlainLoopInSumsAndState)
+{
+    if (! filterBankAvx2Supported())
+        GTEST_SKIP() << "AVX2/FMA is not available on this CPU";
+
+    DenormalGuard guard;
+    using KernelFn = void (*) (const FilterBankPairArgs&) noexcept;
+
+    for (int bands : { 1, 8, 16, 37, 1024 })
+        for (int n : { 1, 2, 3, 64, 127, kFilterBankChunk })
+            for (bool distorted : { false, true })
+            {
+                SCOPED_TRACE (testing::Message() << bands << " bands, " << n << " samples" << (distorted ? ", Distorted" : ""));
+                const unsigned seed = (unsigned) (bands * 1000 + n);
+                KernelCall plain (bands, n, distorted, seed), intrinsics (bands, n, distorted, seed),
+                    scheduled (bands, n, distorted, seed);
+
+                const std::pair<KernelCall*, KernelFn> runs[] { { &plain, filterBankPairScalar },
+                                                                 { &intrinsics, filterBankPairAvx2 },
+                                                                 { &scheduled, filterBankPairAvx2Scheduled } };
+                for (const auto& [call, kernel] : runs)
+                    kernel (call->args);
+
+                for (int c = 0; c < 2; ++c)
+                {
+                    const auto& p = plain.states[(size_t) c];
+                    const auto& v = intrinsics.states[(size_t) c];
+                    const auto& h = scheduled.states[(size_t) c];
+                    const int lanes = plain.args.numLanes;
+
+                    // The hand-scheduled loop runs the intrinsics loop's instructions.
+                    EXPECT_EQ (std::memcmp (scheduled.sums[(size_t) c].data(), intrinsics.sums[(size_t) c].data(),
+                                            sizeof (float) * (size_t) n), 0) << "sums, channel " << c;
+                    EXPECT_EQ (std::memcmp (&h, &v, sizeof h), 0) << "state, channel " << c;
+
+                    // The plain loop rounds the products the vector loops fuse; from a random
+                    // start the lowest bands' near-unit poles let that grow to about 1e-3 over
+                    // a whole call, while a wrong lane, channel or sample is off by far more.
+                    EXPECT_LE (relativeDiff (v.envelope, p.envelope, lanes), 5e-3f) << "envelopes, channel " << c;
+                    EXPECT_LE (relativeDiff (v.carrierY1, p.carrierY1, lanes), 5e-3f) << "carrier, channel " << c;
+                    EXPECT_LE (relativeDiff (v.carrierY2, p.carrierY2, lanes), 5e-3f) << "carrier, channel " << c;
+                    EXPECT_LE (relativeDiff (v.modulatorY1, p.modulatorY1, lanes), 5e-3f) << "modulator, channel " << c;
+                    EXPECT_LE (relativeDiff (v.modulatorY2, p.modulatorY2, lanes), 5e-3f) << "modulator, channel " << c;
+                    EXPECT_LE (relativeDiff (intrinsics.sums[(size_t) c].data(), plain.sums[(size_t) c].data(), n), 5e-3f)
+                        << "sums, channel " << c;
+                }
+            }
+}
 
 TEST (FilterBankVocoder, Avx2IsChosenAutomaticallyWhereTheCpuHasIt)
 {

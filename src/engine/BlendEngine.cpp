@@ -277,6 +277,32 @@ void BlendEngine::processChunk (int algorithm,
     // are delayed by it too and stay aligned with the wet signal.
     const int dryLatency = latencyForAlgorithm (algorithm, s.vocoder.resolution);
 
+    // The filter-bank vocoders run two channels in one pass over their band table; every
+    // wet pair is written before any output channel is.
+    int pairedChannels = 0;
+    if (haveInputs && (algorithm == algoClassicVocoder || algorithm == algoDistortedVocoder))
+    {
+        for (; pairedChannels + 1 < outChannels; pairedChannels += 2)
+        {
+            const float* x1[2];
+            const float* x2[2];
+            float* wet[2];
+
+            for (int c = 0; c < 2; ++c)
+            {
+                const int ch = pairedChannels + c;
+                x1[c] = a.ch[std::min (ch, a.numChannels - 1)];
+                x2[c] = b.ch[std::min (ch, b.numChannels - 1)];
+                wet[c] = wetBuffer.getWritePointer (ch);
+            }
+
+            if (algorithm == algoClassicVocoder)
+                filterBankVocoder.processClassicPair (pairedChannels, x1, x2, wet, n);
+            else
+                filterBankVocoder.processDistortedPair (pairedChannels, x1, x2, wet, n, s);
+        }
+    }
+
     for (int ch = 0; ch < outChannels; ++ch)
     {
         float* dst = out.getWritePointer (ch, offset);
@@ -307,7 +333,7 @@ void BlendEngine::processChunk (int algorithm,
 
         float* wet = wetBuffer.getWritePointer (ch);
 
-        if (! wholeBuffer)
+        if (! wholeBuffer && ch >= pairedChannels)
             runPerChannel (algorithm, ch, x1, x2, wet, n, sr, s);
 
         auto& ramp = ramps[(size_t) ch];

@@ -5,13 +5,17 @@
 #include <lv2/atom/forge.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
+#include <lv2/instance-access/instance-access.h>
 #include <lv2/options/options.h>
 #include <lv2/parameters/parameters.h>
 #include <lv2/patch/patch.h>
 #include <lv2/port-groups/port-groups.h>
+#include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
 #include <cmath>
+#include <cstring>
+#include <dlfcn.h>
 #include <unordered_map>
 #include <utility>
 
@@ -92,13 +96,38 @@ struct Host::Impl
     std::vector<std::pair<LV2_URID, float>> pending;
     LV2_Atom_Forge forge {};
 
+    // The editor: its library, descriptor, handle and widget.
+    void* uiLibrary = nullptr;
+    const LV2UI_Descriptor* uiDescriptor = nullptr;
+    LV2UI_Handle uiHandle = nullptr;
+    LV2UI_Widget uiWidget = nullptr;
+    std::string uiUri;
+    LV2UI_Resize hostResize {};
+
     Impl()
     {
         lv2_atom_forge_init (&forge, &map);
     }
 
+    void closeUi()
+    {
+        if (uiDescriptor != nullptr && uiHandle != nullptr)
+            uiDescriptor->cleanup (uiHandle);
+
+        uiHandle = nullptr;
+        uiWidget = nullptr;
+        uiDescriptor = nullptr;
+
+        if (uiLibrary != nullptr)
+            dlclose (uiLibrary);
+
+        uiLibrary = nullptr;
+    }
+
     ~Impl()
     {
+        closeUi(); // the editor goes before the instance it reaches into
+
         if (instance != nullptr)
         {
             lilv_instance_deactivate (instance);
@@ -351,5 +380,177 @@ void Host::run (const float* const* main, const float* const* side, float* const
 
     lilv_instance_run (d.instance, numSamples);
 }
+
+namespace
+{
+/** The plug-in's X11 UI in the world's description, or null. */
+const LilvUI* findX11Ui (Host::Impl& d, const LilvUIs* uis)
+{
+    LilvNode* x11 = lilv_new_uri (d.world, LV2_UI__X11UI);
+    const LilvUI* found = nullptr;
+
+    LILV_FOREACH (uis, it, uis)
+        if (found == nullptr && lilv_ui_is_a (lilv_uis_get (uis, it), x11))
+            found = lilv_uis_get (uis, it);
+
+    lilv_node_free (x11);
+    return found;
+}
+
+std::string filePath (const LilvNode* uri)
+{
+    char* path = lilv_file_uri_parse (lilv_node_as_uri (uri), nullptr);
+    std::string result = path != nullptr ? path : "";
+    lilv_free (path);
+    return result;
+}
+} // namespace
+
+bool Host::openUi (uintptr_t parentWindow, std::string& error)
+{
+    auto& d = *impl;
+
+    if (d.instance == nullptr)
+    {
+        error = "no instance: load() first";
+        return false;
+    }
+
+    LilvUIs* uis = lilv_plugin_get_uis (d.plugin);
+    const LilvUI* ui = uis != nullptr ? findX11Ui (d, uis) : nullptr;
+
+    if (ui == nullptr)
+    {
+        lilv_uis_free (uis);
+        error = "the plug-in declares no X11 UI";
+        return false;
+    }
+
+    d.uiUri = nodeString (lilv_ui_get_uri (ui));
+    const auto binary = filePath (lilv_ui_get_binary_uri (ui));
+    auto bundle = filePath (lilv_ui_get_bundle_uri (ui));
+    lilv_uis_free (uis);
+
+    d.uiLibrary = dlopen (binary.c_str(), RTLD_NOW | RTLD_LOCAL);
+
+    if (d.uiLibrary == nullptr)
+    {
+        error = "cannot open the UI binary " + binary;
+        return false;
+    }
+
+    using DescriptorFunction = const LV2UI_Descriptor* (*) (uint32_t);
+    auto descriptorFunction = reinterpret_cast<DescriptorFunction> (dlsym (d.uiLibrary, "lv2ui_descriptor"));
+
+    for (uint32_t i = 0; descriptorFunction != nullptr; ++i)
+    {
+        const auto* candidate = descriptorFunction (i);
+
+        if (candidate == nullptr)
+            break;
+
+        if (d.uiUri == candidate->URI)
+            d.uiDescriptor = candidate;
+    }
+
+    if (d.uiDescriptor == nullptr)
+    {
+        error = "the UI binary has no descriptor for " + d.uiUri;
+        d.closeUi();
+        return false;
+    }
+
+    d.hostResize = LV2UI_Resize { this, [] (LV2UI_Feature_Handle h, int width, int height)
+                                  {
+                                      static_cast<Host*> (h)->requestedSize = { width, height };
+                                      return 0;
+                                  } };
+
+    LV2_Feature parent { LV2_UI__parent, reinterpret_cast<void*> (parentWindow) };
+    LV2_Feature access { LV2_INSTANCE_ACCESS_URI, lilv_instance_get_handle (d.instance) };
+    LV2_Feature resize { LV2_UI__resize, &d.hostResize };
+    LV2_Feature idle { LV2_UI__idleInterface, nullptr };
+    const LV2_Feature* features[] { &d.mapFeature, &d.unmapFeature, &d.optionsFeature, &parent, &access, &resize, &idle, nullptr };
+
+    if (! bundle.empty() && bundle.back() != '/')
+        bundle += '/';
+
+    const auto write = [] (LV2UI_Controller, uint32_t, uint32_t, uint32_t, const void*) {};
+    d.uiHandle = d.uiDescriptor->instantiate (d.uiDescriptor, nodeString (lilv_plugin_get_uri (d.plugin)).c_str(),
+                                              bundle.c_str(), write, this, &d.uiWidget, features);
+
+    if (d.uiHandle == nullptr)
+    {
+        error = "the UI's instantiate failed";
+        d.closeUi();
+        return false;
+    }
+
+    return true;
+}
+
+uintptr_t Host::uiWidget() const noexcept { return reinterpret_cast<uintptr_t> (impl->uiWidget); }
+
+std::vector<std::string> Host::uiFeatures() const
+{
+    auto& d = *impl;
+    std::vector<std::string> result;
+
+    if (d.plugin == nullptr)
+        return result;
+
+    LilvUIs* uis = lilv_plugin_get_uis (d.plugin);
+    const LilvUI* ui = uis != nullptr ? findX11Ui (d, uis) : nullptr;
+
+    if (ui != nullptr)
+    {
+        // The UI's own description (ui.ttl) is a seeAlso of the manifest, read on demand.
+        lilv_world_load_resource (d.world, lilv_ui_get_uri (ui));
+
+        for (const char* predicate : { LV2_CORE__optionalFeature, LV2_CORE__requiredFeature })
+        {
+            LilvNode* p = lilv_new_uri (d.world, predicate);
+            LilvNodes* found = lilv_world_find_nodes (d.world, lilv_ui_get_uri (ui), p, nullptr);
+
+            LILV_FOREACH (nodes, it, found)
+                result.push_back (nodeString (lilv_nodes_get (found, it)));
+
+            lilv_nodes_free (found);
+            lilv_node_free (p);
+        }
+    }
+
+    lilv_uis_free (uis);
+    return result;
+}
+
+void Host::idleUi()
+{
+    auto& d = *impl;
+
+    if (d.uiDescriptor == nullptr || d.uiHandle == nullptr || d.uiDescriptor->extension_data == nullptr)
+        return;
+
+    if (const auto* idle = static_cast<const LV2UI_Idle_Interface*> (d.uiDescriptor->extension_data (LV2_UI__idleInterface)))
+        idle->idle (d.uiHandle);
+}
+
+bool Host::resizeUi (int width, int height)
+{
+    auto& d = *impl;
+
+    if (d.uiDescriptor == nullptr || d.uiHandle == nullptr || d.uiDescriptor->extension_data == nullptr)
+        return false;
+
+    const auto* resize = static_cast<const LV2UI_Resize*> (d.uiDescriptor->extension_data (LV2_UI__resize));
+
+    if (resize == nullptr || resize->ui_resize == nullptr)
+        return false;
+
+    // The interface's handle is the UI instance itself.
+    return resize->ui_resize (static_cast<LV2UI_Feature_Handle> (d.uiHandle), width, height) == 0;
+}
+
+void Host::closeUi() { impl->closeUi(); }
 
 } // namespace TS::lv2host

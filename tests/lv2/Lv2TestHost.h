@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace TS::lv2host
@@ -66,6 +67,24 @@ public:
     /** Value of the latency output port after the last run. */
     float latency() const noexcept { return latencyValue; }
 
+    /** The plug-in's X11 editor, embedded as an LV2 host does: the UI the bundle declares
+        for the plug-in, instantiated from its binary with urid:map, instance-access (the
+        running instance above), ui:parent, ui:resize and ui:idleInterface. false with a
+        message when there is none or it fails. Call after load(). */
+    bool openUi (uintptr_t parentWindow, std::string& error);
+    /** The UI's widget (its X window id), 0 while no UI is open. */
+    uintptr_t uiWidget() const noexcept;
+    /** The features the UI's description lists as optional and required, by URI. */
+    std::vector<std::string> uiFeatures() const;
+    /** One idle call: the UI runs its pending events and timers. */
+    void idleUi();
+    /** The host resizes the UI through the UI's ui:resize interface; false when it has none. */
+    bool resizeUi (int width, int height);
+    /** The last size the UI asked the host for through the host's ui:resize (0 x 0 if none). */
+    std::pair<int, int> requestedUiSize() const noexcept { return requestedSize; }
+    /** Cleans the UI up (also done before the instance goes). */
+    void closeUi();
+
     /** Number of main and sidechain input channels and output channels, from the port groups. */
     int numMainInputs() const noexcept { return (int) mainInputs.size(); }
     int numSideInputs() const noexcept { return (int) sideInputs.size(); }
@@ -79,6 +98,7 @@ private:
     std::vector<ParameterInfo> parameterInfos;
     std::vector<uint32_t> mainInputs, sideInputs, outputs;
     float latencyValue = -1.0f;
+    std::pair<int, int> requestedSize { 0, 0 };
 };
 
 } // namespace TS::lv2host

@@ -1,3 +1,5 @@
+#include "XDisplayAtoms.h"
+
 #include <juce_events/juce_events.h>
 #include <gtest/gtest.h>
 
@@ -5,6 +7,7 @@
 int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
+    TS::test::createWindowManagerAtoms();
     juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();
 }

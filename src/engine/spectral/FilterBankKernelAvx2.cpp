@@ -24,161 +24,109 @@ namespace
 {
 constexpr int W = kFilterBankLaneWidth;
 
-// Registers of one group of eight bands.
-struct Group
-{
-    __m256 yc1, yc2, ym1, ym2, env;
-};
-
-// Coefficient columns of the bands in use, starting at the first lane of a pass.
-struct Columns
-{
-    const float* b0;
-    const float* b2;
-    const float* a1;
-    const float* a2;
-    const float* hfGain;
-    const float* invQ;
-};
-
 #if defined(_MSC_VER) && ! defined(__clang__)
  #define TS_AVX2_INLINE __forceinline
 #else
  #define TS_AVX2_INLINE inline __attribute__ ((always_inline))
 #endif
 
-TS_AVX2_TARGET TS_AVX2_INLINE void loadGroup (Group& g, const FilterBankStateLanes& s, int j) noexcept
+// Registers of one channel's group of eight bands (filter state in units of b0).
+struct Chain
 {
-    g.yc1 = _mm256_load_ps (s.carrierY1 + j);
-    g.yc2 = _mm256_load_ps (s.carrierY2 + j);
-    g.ym1 = _mm256_load_ps (s.modulatorY1 + j);
-    g.ym2 = _mm256_load_ps (s.modulatorY2 + j);
-    g.env = _mm256_load_ps (s.envelope + j);
+    __m256 uc1, uc2, um1, um2, env;
+};
+
+TS_AVX2_TARGET TS_AVX2_INLINE void loadChain (Chain& c, const FilterBankStateLanes& s, int j) noexcept
+{
+    c.uc1 = _mm256_load_ps (s.carrierY1 + j);
+    c.uc2 = _mm256_load_ps (s.carrierY2 + j);
+    c.um1 = _mm256_load_ps (s.modulatorY1 + j);
+    c.um2 = _mm256_load_ps (s.modulatorY2 + j);
+    c.env = _mm256_load_ps (s.envelope + j);
 }
 
-TS_AVX2_TARGET TS_AVX2_INLINE void storeGroup (const Group& g, FilterBankStateLanes& s, int j) noexcept
+TS_AVX2_TARGET TS_AVX2_INLINE void storeChain (const Chain& c, FilterBankStateLanes& s, int j) noexcept
 {
-    _mm256_store_ps (s.carrierY1 + j, g.yc1);
-    _mm256_store_ps (s.carrierY2 + j, g.yc2);
-    _mm256_store_ps (s.modulatorY1 + j, g.ym1);
-    _mm256_store_ps (s.modulatorY2 + j, g.ym2);
-    _mm256_store_ps (s.envelope + j, g.env);
+    _mm256_store_ps (s.carrierY1 + j, c.uc1);
+    _mm256_store_ps (s.carrierY2 + j, c.uc2);
+    _mm256_store_ps (s.modulatorY1 + j, c.um1);
+    _mm256_store_ps (s.modulatorY2 + j, c.um2);
+    _mm256_store_ps (s.envelope + j, c.env);
 }
 
-// One sample of eight bands: both filters, the envelope, and the band contribution
-// added to total. The filter sums are ordered so that only the last multiply-add
-// waits for the previous output. b1 is zero in every band-pass of the bank, so its
-// term (which adds exactly zero) is left out.
-template <bool normalise>
-TS_AVX2_TARGET TS_AVX2_INLINE __m256 stepGroup (Group& g, const Columns& k, int o,
-                                                __m256 c, __m256 cx2, __m256 m, __m256 mx2,
-                                                __m256 attack, __m256 release, __m256 absMask,
-                                                __m256 total) noexcept
+// One sample of one channel's eight bands: both filters, the envelope, and the new row
+// of partial sums (row + band contribution) returned.
+template <bool firstPass>
+TS_AVX2_TARGET TS_AVX2_INLINE __m256 stepChain (Chain& c, __m256 a1, __m256 a2, __m256 gain,
+                                                const FilterBankEnvelopeConstants& k,
+                                                const float* dc, const float* dm, const float* acc) noexcept
 {
-    const __m256 b0 = _mm256_load_ps (k.b0 + o);
-    const __m256 b2 = _mm256_load_ps (k.b2 + o);
-    const __m256 a1 = _mm256_load_ps (k.a1 + o);
-    const __m256 a2 = _mm256_load_ps (k.a2 + o);
+    __m256 uc = _mm256_fnmadd_ps (a2, c.uc2, _mm256_load_ps (dc));
+    uc = _mm256_fnmadd_ps (a1, c.uc1, uc);
+    c.uc2 = c.uc1;
+    c.uc1 = uc;
 
-    __m256 yc = _mm256_fmadd_ps (b2, cx2, _mm256_mul_ps (b0, c));
-    yc = _mm256_fnmadd_ps (a2, g.yc2, yc);
-    yc = _mm256_fnmadd_ps (a1, g.yc1, yc);
-    g.yc2 = g.yc1;
-    g.yc1 = yc;
+    __m256 um = _mm256_fnmadd_ps (a2, c.um2, _mm256_load_ps (dm));
+    um = _mm256_fnmadd_ps (a1, c.um1, um);
+    c.um2 = c.um1;
+    c.um1 = um;
 
-    __m256 ym = _mm256_fmadd_ps (b2, mx2, _mm256_mul_ps (b0, m));
-    ym = _mm256_fnmadd_ps (a2, g.ym2, ym);
-    ym = _mm256_fnmadd_ps (a1, g.ym1, ym);
-    g.ym2 = g.ym1;
-    g.ym1 = ym;
+    // Attack where |u| is above the envelope: a bitwise select, release ^ (mask &
+    // (attack ^ release)), which stays off the multiply pipes.
+    const __m256 am = _mm256_and_ps (um, _mm256_load_ps (k.absMask));
+    const __m256 above = _mm256_cmp_ps (c.env, am, _CMP_LT_OQ);
+    const __m256 coef = _mm256_xor_ps (_mm256_and_ps (above, _mm256_load_ps (k.attackXorRelease)),
+                                       _mm256_load_ps (k.release));
+    c.env = _mm256_fmadd_ps (_mm256_sub_ps (am, c.env), coef, c.env);
 
-    // The sign of |ym| - envelope picks the coefficient: attack when |ym| is above the
-    // envelope. Where the difference is zero both choices leave the envelope unchanged.
-    const __m256 am = _mm256_and_ps (ym, absMask);
-    const __m256 d = _mm256_sub_ps (am, g.env);
-    const __m256 coef = _mm256_blendv_ps (attack, release, d);
-    g.env = _mm256_fmadd_ps (d, coef, g.env);
-
-    const __m256 v = _mm256_mul_ps (_mm256_mul_ps (g.env, yc), _mm256_load_ps (k.hfGain + o));
-
-    if constexpr (normalise)
-        return _mm256_fmadd_ps (v, _mm256_load_ps (k.invQ + o), total);
+    const __m256 v = _mm256_mul_ps (c.env, gain);
+    if constexpr (firstPass)
+        return _mm256_mul_ps (v, uc);
     else
-        return _mm256_add_ps (total, v);
+        return _mm256_fmadd_ps (v, uc, _mm256_load_ps (acc));
 }
 
-// G (1 or 2) groups of eight bands run side by side over the whole chunk with their
-// state in registers; every sample adds their contributions into that sample's row of
-// eight partial sums. Two groups in flight hide the latency of the envelope recursion
-// (subtract, blend, multiply-add, every sample); a third spills registers and runs slower.
-template <int G, bool normalise, bool firstPass>
-TS_AVX2_TARGET void runGroups (const FilterBankKernelArgs& a, int lane0) noexcept
+// One group of eight bands in both channels over the whole chunk: one set of
+// coefficients feeds four filters, and the two envelope recursions (7 cycles each per
+// sample) run side by side.
+template <bool firstPass>
+TS_AVX2_TARGET void runGroup (const FilterBankPairArgs& a, int lane0) noexcept
 {
-    static_assert (G == 1 || G == 2);
+    const auto& k = *a.coefficients;
+    const auto& e = *a.envelope;
+    const __m256 a1 = _mm256_load_ps (k.a1 + lane0);
+    const __m256 a2 = _mm256_load_ps (k.a2 + lane0);
+    const __m256 gain = _mm256_load_ps (a.gain + lane0);
 
-    const auto& coefficients = *a.coefficients;
-    auto& s = *a.state;
-    const int n = a.numSamples;
-    float* const acc = a.scratch;
-    const float* const carrier = a.carrier;
-    const float* const modulator = a.modulator;
-    const Columns k { coefficients.b0 + lane0, coefficients.b2 + lane0, coefficients.a1 + lane0,
-                      coefficients.a2 + lane0, coefficients.hfGain + lane0, coefficients.invQ + lane0 };
+    Chain left {}, right {};
+    loadChain (left, *a.state[0], lane0);
+    loadChain (right, *a.state[1], lane0);
 
-    Group g0 {}, g1 {};
-    loadGroup (g0, s, lane0);
-    if constexpr (G > 1) loadGroup (g1, s, lane0 + W);
+    const float* dc0 = a.carrierDelta[0];
+    const float* dm0 = a.modulatorDelta[0];
+    const float* dc1 = a.carrierDelta[1];
+    const float* dm1 = a.modulatorDelta[1];
+    float* acc0 = a.partialSums[0];
+    float* acc1 = a.partialSums[1];
 
-    const __m256 attack = _mm256_set1_ps (a.attackCoef);
-    const __m256 release = _mm256_set1_ps (a.releaseCoef);
-    const __m256 absMask = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
-
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < a.numSamples; ++i)
     {
-        const __m256 c = _mm256_broadcast_ss (carrier + i + 2);
-        const __m256 cx2 = _mm256_broadcast_ss (carrier + i);
-        const __m256 m = _mm256_broadcast_ss (modulator + i + 2);
-        const __m256 mx2 = _mm256_broadcast_ss (modulator + i);
-
-        __m256 total = firstPass ? _mm256_setzero_ps() : _mm256_load_ps (acc + i * W);
-        total = stepGroup<normalise> (g0, k, 0, c, cx2, m, mx2, attack, release, absMask, total);
-        if constexpr (G > 1) total = stepGroup<normalise> (g1, k, W, c, cx2, m, mx2, attack, release, absMask, total);
-        _mm256_store_ps (acc + i * W, total);
+        const int o = i * W;
+        // Both rows are read before either is written (they may lie a multiple of 4 KiB
+        // apart, where a store holds up the other row's load).
+        const __m256 rowLeft = stepChain<firstPass> (left, a1, a2, gain, e, dc0 + o, dm0 + o, acc0 + o);
+        const __m256 rowRight = stepChain<firstPass> (right, a1, a2, gain, e, dc1 + o, dm1 + o, acc1 + o);
+        _mm256_store_ps (acc0 + o, rowLeft);
+        _mm256_store_ps (acc1 + o, rowRight);
     }
 
-    storeGroup (g0, s, lane0);
-    if constexpr (G > 1) storeGroup (g1, s, lane0 + W);
-}
-
-constexpr int kGroupsPerPass = 2;
-
-template <bool normalise, bool firstPass>
-TS_AVX2_TARGET void runPass (const FilterBankKernelArgs& a, int group, int count) noexcept
-{
-    if (count == 1)
-        runGroups<1, normalise, firstPass> (a, group * W);
-    else
-        runGroups<2, normalise, firstPass> (a, group * W);
-}
-
-template <bool normalise>
-TS_AVX2_TARGET void runAllGroups (const FilterBankKernelArgs& a) noexcept
-{
-    const int groups = a.numLanes / W;
-    int g = std::min (kGroupsPerPass, groups);
-    runPass<normalise, true> (a, 0, g);
-
-    while (g < groups)
-    {
-        const int count = std::min (kGroupsPerPass, groups - g);
-        runPass<normalise, false> (a, g, count);
-        g += count;
-    }
+    storeChain (left, *a.state[0], lane0);
+    storeChain (right, *a.state[1], lane0);
 }
 
 // Sums the eight partial sums of each sample: eight rows at a time by a transposing
 // horizontal-add tree, the rest one by one in the same order.
-TS_AVX2_TARGET void reduceRows (const float* acc, float* sum, int n) noexcept
+TS_AVX2_TARGET void reduceRowsAvx2 (const float* acc, float* sum, int n) noexcept
 {
     int i = 0;
 
@@ -205,14 +153,16 @@ TS_AVX2_TARGET void reduceRows (const float* acc, float* sum, int n) noexcept
 }
 } // namespace
 
-TS_AVX2_TARGET void filterBankSumAvx2 (const FilterBankKernelArgs& a) noexcept
+TS_AVX2_TARGET void filterBankPairAvx2 (const FilterBankPairArgs& a) noexcept
 {
-    if (a.normalise)
-        runAllGroups<true> (a);
-    else
-        runAllGroups<false> (a);
+    if (a.numLanes > 0)
+        runGroup<true> (a, 0);
 
-    reduceRows (a.scratch, a.sum, a.numSamples);
+    for (int lane0 = W; lane0 < a.numLanes; lane0 += W)
+        runGroup<false> (a, lane0);
+
+    reduceRowsAvx2 (a.partialSums[0], a.sum[0], a.numSamples);
+    reduceRowsAvx2 (a.partialSums[1], a.sum[1], a.numSamples);
 }
 
 bool filterBankAvx2Supported() noexcept
@@ -232,7 +182,7 @@ bool filterBankAvx2Supported() noexcept
 
 #else
 
-void filterBankSumAvx2 (const FilterBankKernelArgs& a) noexcept { filterBankSumScalar (a); }
+void filterBankPairAvx2 (const FilterBankPairArgs& a) noexcept { filterBankPairScalar (a); }
 
 bool filterBankAvx2Supported() noexcept { return false; }
 

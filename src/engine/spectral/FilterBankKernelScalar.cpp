@@ -5,79 +5,71 @@
 namespace TS
 {
 
-// Same walk as the vector kernel, written lane by lane: bands in groups of
-// kFilterBankLaneWidth, each group over the whole chunk with its state held locally,
-// adding into one partial sum per lane and sample; the lanes are summed at the end.
-// b1 is zero in every band-pass of the bank, so its term is left out.
-void filterBankSumScalar (const FilterBankKernelArgs& a) noexcept
+// Same walk and arithmetic as the vector kernels, written lane by lane: bands in
+// groups of kFilterBankLaneWidth, each group over the whole chunk for both channels
+// with its state held locally, adding into one partial sum per lane and sample. The
+// vector kernels fuse the multiply-adds; this twin rounds each product (plain C++ on
+// any CPU), which is the only difference between them.
+void filterBankPairScalar (const FilterBankPairArgs& a) noexcept
 {
     constexpr int W = kFilterBankLaneWidth;
     const auto& k = *a.coefficients;
-    auto& s = *a.state;
     const int n = a.numSamples;
-    float* acc = a.scratch;
 
     for (int lane0 = 0; lane0 < a.numLanes; lane0 += W)
     {
-        float yc1[W], yc2[W], ym1[W], ym2[W], env[W];
-
-        for (int l = 0; l < W; ++l)
+        for (int ch = 0; ch < 2; ++ch)
         {
-            yc1[l] = s.carrierY1[lane0 + l];
-            yc2[l] = s.carrierY2[lane0 + l];
-            ym1[l] = s.modulatorY1[lane0 + l];
-            ym2[l] = s.modulatorY2[lane0 + l];
-            env[l] = s.envelope[lane0 + l];
-        }
-
-        for (int i = 0; i < n; ++i)
-        {
-            const float c = a.carrier[i + 2], cx2 = a.carrier[i];
-            const float m = a.modulator[i + 2], mx2 = a.modulator[i];
-            float* row = acc + i * W;
+            auto& s = *a.state[ch];
+            const float* dc = a.carrierDelta[ch];
+            const float* dm = a.modulatorDelta[ch];
+            float* acc = a.partialSums[ch];
 
             for (int l = 0; l < W; ++l)
             {
                 const int j = lane0 + l;
+                const float a1 = k.a1[j], a2 = k.a2[j], gain = a.gain[j];
+                float uc1 = s.carrierY1[j], uc2 = s.carrierY2[j];
+                float um1 = s.modulatorY1[j], um2 = s.modulatorY2[j];
+                float env = s.envelope[j];
 
-                const float yc = k.b0[j] * c + k.b2[j] * cx2 - k.a2[j] * yc2[l] - k.a1[j] * yc1[l];
-                yc2[l] = yc1[l];
-                yc1[l] = yc;
+                for (int i = 0; i < n; ++i)
+                {
+                    const float uc = (dc[i * W] - a2 * uc2) - a1 * uc1;
+                    uc2 = uc1;
+                    uc1 = uc;
 
-                const float ym = k.b0[j] * m + k.b2[j] * mx2 - k.a2[j] * ym2[l] - k.a1[j] * ym1[l];
-                ym2[l] = ym1[l];
-                ym1[l] = ym;
+                    const float um = (dm[i * W] - a2 * um2) - a1 * um1;
+                    um2 = um1;
+                    um1 = um;
 
-                const float am = std::abs (ym);
-                env[l] += (am - env[l]) * (am > env[l] ? a.attackCoef : a.releaseCoef);
+                    const float am = std::abs (um);
+                    env += (am - env) * (env < am ? a.attackCoef : a.releaseCoef);
 
-                float v = env[l] * yc * k.hfGain[j];
-                if (a.normalise)
-                    v *= k.invQ[j];
+                    const float v = env * gain;
+                    float& row = acc[i * W + l];
+                    row = lane0 == 0 ? v * uc : row + v * uc;
+                }
 
-                row[l] = (lane0 == 0 ? 0.0f : row[l]) + v;
+                s.carrierY1[j] = uc1;
+                s.carrierY2[j] = uc2;
+                s.modulatorY1[j] = um1;
+                s.modulatorY2[j] = um2;
+                s.envelope[j] = env;
             }
-        }
-
-        for (int l = 0; l < W; ++l)
-        {
-            s.carrierY1[lane0 + l] = yc1[l];
-            s.carrierY2[lane0 + l] = yc2[l];
-            s.modulatorY1[lane0 + l] = ym1[l];
-            s.modulatorY2[lane0 + l] = ym2[l];
-            s.envelope[lane0 + l] = env[l];
         }
     }
 
+    for (int ch = 0; ch < 2; ++ch)
+        filterBankReduceRows (a.partialSums[ch], a.sum[ch], n);
+}
+
+void filterBankReduceRows (const float* acc, float* sum, int n) noexcept
+{
     for (int i = 0; i < n; ++i)
     {
-        const float* row = acc + i * W;
-        float total = 0.0f;
-
-        for (int l = 0; l < W; ++l)
-            total += row[l];
-
-        a.sum[i] = total;
+        const float* r = acc + i * kFilterBankLaneWidth;
+        sum[i] = ((r[0] + r[1]) + (r[2] + r[3])) + ((r[4] + r[5]) + (r[6] + r[7]));
     }
 }
 

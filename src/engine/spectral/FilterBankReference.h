@@ -29,6 +29,9 @@ public:
                            const EngineSettings& settings);
 
     int getNumBands() const noexcept { return numBands; }
+
+    /** Envelope of band (0..1023) in channel ch (of the band filter's output). */
+    float getEnvelope (int ch, int band) const { return states[(std::size_t) ch][(std::size_t) band].envelope; }
     const FilterBankBand& getBand (int index) const { return bands[(std::size_t) index]; }
 
 private:

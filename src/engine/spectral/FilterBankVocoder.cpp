@@ -1,20 +1,55 @@
 #include "FilterBankVocoder.h"
+#include "engine/FastTanh.h"
 #include "engine/OnePole.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
 namespace TS
 {
 
+namespace
+{
+std::atomic<FilterBankChannelKernel> channelKernelForNewInstances { nullptr };
+
+constexpr int kRowFloats = kFilterBankChunk * kFilterBankLaneWidth;
+
+float fromBits (std::uint32_t bits) noexcept
+{
+    float f;
+    std::memcpy (&f, &bits, sizeof f);
+    return f;
+}
+
+std::uint32_t toBits (float f) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &f, sizeof bits);
+    return bits;
+}
+} // namespace
+
 struct FilterBankVocoder::Scratch
 {
-    alignas (32) float partialSums[kFilterBankChunk * kFilterBankLaneWidth];
+    // Two-channel kernels: inputs as x[n] - x[n-2] in all lanes, partial sums, sums.
+    // The rows are padded so that no two arrays the kernels walk in step lie a multiple
+    // of 4 KiB apart (the CPU would take a load for the store to the other array).
+    static constexpr int kPad = 16;
+    alignas (32) float carrierDelta[2][kRowFloats + kPad];
+    alignas (32) float modulatorDelta[2][kRowFloats + kPad];
+    alignas (32) float partialSums[2][kRowFloats + kPad];
+    alignas (32) float sum[2][kFilterBankChunk];
+    alignas (32) float silentDelta[kRowFloats];      // stays zero: input of the silent second channel
+    FilterBankEnvelopeConstants envelope;
+    FilterBankStateLanes silentState;                // stays zero: zero input keeps it at zero
+
+    // One-channel loops (setChannelKernelForNewInstances).
     alignas (32) float carrier[kFilterBankChunk + 2];
     alignas (32) float modulator[kFilterBankChunk + 2];
-    alignas (32) float sum[kFilterBankChunk];
 };
 
 FilterBankVocoder::FilterBankVocoder()
@@ -26,9 +61,32 @@ FilterBankVocoder::~FilterBankVocoder() = default;
 
 void FilterBankVocoder::setKernel (Kernel k) noexcept
 {
-    const bool useAvx2 = k != Kernel::scalar && filterBankAvx2Supported();
-    activeKernel = useAvx2 ? Kernel::avx2 : Kernel::scalar;
-    kernel = useAvx2 ? filterBankSumAvx2 : filterBankSumScalar;
+    if (k == Kernel::scalar || ! filterBankAvx2Supported())
+    {
+        activeKernel = Kernel::scalar;
+        kernel = filterBankPairScalar;
+    }
+    else if (k == Kernel::avx2Intrinsics || ! filterBankScheduledAvailable())
+    {
+        activeKernel = k == Kernel::avx2Intrinsics ? Kernel::avx2Intrinsics : Kernel::avx2;
+        kernel = filterBankPairAvx2;
+    }
+    else
+    {
+        activeKernel = Kernel::avx2;
+        kernel = filterBankPairAvx2Scheduled;
+    }
+}
+
+void FilterBankVocoder::setChannelKernelForNewInstances (FilterBankChannelKernel k) noexcept
+{
+    channelKernelForNewInstances.store (k);
+}
+
+float FilterBankVocoder::getEnvelope (int ch, int band) const noexcept
+{
+    const float raw = states[(std::size_t) ch].envelope[band];
+    return channelKernel != nullptr ? raw : raw * std::abs (lanes->b0[band]);
 }
 
 void FilterBankVocoder::prepare (int numChannels, int, double)
@@ -45,6 +103,9 @@ void FilterBankVocoder::prepare (int numChannels, int, double)
 
     if (scratch == nullptr)
         scratch = std::make_unique<Scratch>();
+    std::memset (scratch.get(), 0, sizeof (Scratch));
+
+    channelKernel = channelKernelForNewInstances.load();
 
     cachedBandCount = 0;
     cachedChannelCount = 0;
@@ -89,7 +150,8 @@ void FilterBankVocoder::update (int numBands, int numChannels, double sampleRate
         // Lanes past the bands in use stay silent: zero coefficients and gains.
         const int padded = std::min (kMaxFilterBankBands,
                                      (numBandsInUse + kFilterBankLaneWidth - 1) / kFilterBankLaneWidth * kFilterBankLaneWidth);
-        for (auto* column : { lanes->b0, lanes->b2, lanes->a1, lanes->a2, lanes->hfGain, lanes->invQ })
+        for (auto* column : { lanes->b0, lanes->b2, lanes->a1, lanes->a2, lanes->hfGain, lanes->invQ,
+                              lanes->classicGain, lanes->distortedGain })
             std::fill (column + numBandsInUse, column + padded, 0.0f);
 
         const int channels = std::min (std::max (numChannels, 0), (int) states.size());
@@ -113,6 +175,12 @@ void FilterBankVocoder::update (int numBands, int numChannels, double sampleRate
         cachedReleaseMs = v.releaseMs;
         attackCoef = onePoleCoefficient (fs, v.attackMs);
         releaseCoef = onePoleCoefficient (fs, v.releaseMs);
+
+        auto& e = scratch->envelope;
+        const float attackXorRelease = fromBits (toBits (attackCoef) ^ toBits (releaseCoef));
+        std::fill (std::begin (e.absMask), std::end (e.absMask), fromBits (0x7fffffffu));
+        std::fill (std::begin (e.attackXorRelease), std::end (e.attackXorRelease), attackXorRelease);
+        std::fill (std::begin (e.release), std::end (e.release), releaseCoef);
     }
 
     // 3. HF emphasis ramp.
@@ -125,23 +193,112 @@ void FilterBankVocoder::update (int numBands, int numChannels, double sampleRate
             const float gain = filterBankHfGain (i, numBandsInUse, v.hfEmphasisDb);
             bands[(std::size_t) i].hfGain = gain;
             lanes->hfGain[i] = gain;
+
+            // The kernels' filters and envelopes run in units of b0 (see FilterBankKernel.h).
+            const float b0 = lanes->b0[i];
+            lanes->distortedGain[i] = std::abs (b0) * b0 * gain;
+            lanes->classicGain[i] = lanes->distortedGain[i] * lanes->invQ[i];
         }
     }
 }
 
+bool FilterBankVocoder::channelReady (int ch) const noexcept
+{
+    return cachedBandCount > 0 && ch >= 0 && ch < std::min (cachedChannelCount, (int) states.size());
+}
+
 template <typename OutputStage>
-void FilterBankVocoder::run (int ch, const float* in1, const float* in2, float* out, int numSamples, bool normalise,
-                             OutputStage&& stage) noexcept
+void FilterBankVocoder::run (int firstCh, int numChannels, const float* const* in1, const float* const* in2,
+                             float* const* out, int numSamples, bool normalise, OutputStage&& stage) noexcept
 {
     if (numSamples <= 0)
         return;
 
-    if (cachedBandCount <= 0 || ch < 0 || ch >= std::min (cachedChannelCount, (int) states.size()))
+    for (int c = 0; c < numChannels; ++c)
+        if (! channelReady (firstCh + c))
+        {
+            // An unready channel gives silence; a ready partner still runs on its own.
+            std::fill (out[c], out[c] + numSamples, 0.0f);
+            if (numChannels == 2)
+            {
+                const int p = 1 - c;
+                if (channelReady (firstCh + p))
+                    run (firstCh + p, 1, in1 + p, in2 + p, out + p, numSamples, normalise, stage);
+                else
+                    std::fill (out[p], out[p] + numSamples, 0.0f);
+            }
+            return;
+        }
+
+    if (channelKernel != nullptr)
     {
-        std::fill (out, out + numSamples, 0.0f);
+        for (int c = 0; c < numChannels; ++c)
+            runChannelKernel (firstCh + c, in1[c], in2[c], out[c], numSamples, normalise, stage);
         return;
     }
 
+    constexpr int W = kFilterBankLaneWidth;
+    auto& buf = *scratch;
+
+    FilterBankPairArgs args;
+    args.coefficients = lanes.get();
+    args.gain = normalise ? lanes->classicGain : lanes->distortedGain;
+    args.envelope = &buf.envelope;
+    args.attackCoef = attackCoef;
+    args.releaseCoef = releaseCoef;
+    args.numLanes = (cachedBandCount + W - 1) / W * W;
+
+    for (int c = 0; c < 2; ++c)
+    {
+        const bool silent = c >= numChannels;
+        args.state[c] = silent ? &buf.silentState : &states[(std::size_t) (firstCh + c)];
+        args.carrierDelta[c] = silent ? buf.silentDelta : buf.carrierDelta[c];
+        args.modulatorDelta[c] = silent ? buf.silentDelta : buf.modulatorDelta[c];
+        args.partialSums[c] = buf.partialSums[c];
+        args.sum[c] = buf.sum[c];
+    }
+
+    // x[n] - x[n-2] of one input, in all eight lanes; x1, x2 carry the history.
+    auto spread = [] (const float* x, int n, float& x1, float& x2, float* delta) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float d = x[i] - x2;
+            x2 = x1;
+            x1 = x[i];
+            std::fill (delta + i * W, delta + (i + 1) * W, d);
+        }
+    };
+
+    for (int offset = 0; offset < numSamples; offset += kFilterBankChunk)
+    {
+        const int n = std::min (kFilterBankChunk, numSamples - offset);
+
+        // Every input of the chunk is read before anything is written, so an output may
+        // alias an input.
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto& st = states[(std::size_t) (firstCh + c)];
+            spread (in2[c] + offset, n, st.carrierX1, st.carrierX2, buf.carrierDelta[c]);
+            spread (in1[c] + offset, n, st.modulatorX1, st.modulatorX2, buf.modulatorDelta[c]);
+        }
+
+        args.numSamples = n;
+        kernel (args);
+
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = 0; i < n; ++i)
+                out[c][offset + i] = stage (buf.sum[c][i]);
+    }
+
+    for (int c = 0; c < numChannels; ++c)
+        resetIfRunaway (states[(std::size_t) (firstCh + c)], lanes->b0, args.numLanes);
+}
+
+template <typename OutputStage>
+void FilterBankVocoder::runChannelKernel (int ch, const float* in1, const float* in2, float* out, int numSamples,
+                                          bool normalise, OutputStage&& stage) noexcept
+{
     auto& st = states[(std::size_t) ch];
     auto& buf = *scratch;
 
@@ -154,14 +311,13 @@ void FilterBankVocoder::run (int ch, const float* in1, const float* in2, float* 
     args.normalise = normalise;
     args.carrier = buf.carrier;
     args.modulator = buf.modulator;
-    args.scratch = buf.partialSums;
-    args.sum = buf.sum;
+    args.scratch = buf.partialSums[0];
+    args.sum = buf.sum[0];
 
-    for (int offset = 0; offset < numSamples; offset += kFilterBankChunk)
+    for (int offset = 0; offset < numSamples; offset += kFilterBankChannelKernelChunk)
     {
-        const int n = std::min (kFilterBankChunk, numSamples - offset);
+        const int n = std::min (kFilterBankChannelKernelChunk, numSamples - offset);
 
-        // Both inputs are copied before anything is written, so out may alias either.
         buf.carrier[0] = st.carrierX2;
         buf.carrier[1] = st.carrierX1;
         buf.modulator[0] = st.modulatorX2;
@@ -170,7 +326,7 @@ void FilterBankVocoder::run (int ch, const float* in1, const float* in2, float* 
         std::copy (in1 + offset, in1 + offset + n, buf.modulator + 2);
 
         args.numSamples = n;
-        kernel (args);
+        channelKernel (args);
 
         st.carrierX2 = buf.carrier[n];
         st.carrierX1 = buf.carrier[n + 1];
@@ -178,13 +334,13 @@ void FilterBankVocoder::run (int ch, const float* in1, const float* in2, float* 
         st.modulatorX1 = buf.modulator[n + 1];
 
         for (int i = 0; i < n; ++i)
-            out[offset + i] = stage (buf.sum[i]);
+            out[offset + i] = stage (buf.sum[0][i]);
     }
 
-    resetIfRunaway (st, args.numLanes);
+    resetIfRunaway (st, nullptr, args.numLanes);
 }
 
-void FilterBankVocoder::resetIfRunaway (FilterBankStateLanes& st, int numLanes) noexcept
+void FilterBankVocoder::resetIfRunaway (FilterBankStateLanes& st, const float* unit, int numLanes) noexcept
 {
     // Audio never drives a band filter or an envelope anywhere near this level (200 dB
     // over full scale); only a block of absurd input does. Low bands ring and envelopes
@@ -195,27 +351,78 @@ void FilterBankVocoder::resetIfRunaway (FilterBankStateLanes& st, int numLanes) 
     const auto outside = [] (float v) noexcept { return ! (std::abs (v) <= runaway); };
     bool reset = outside (st.carrierX1) || outside (st.carrierX2) || outside (st.modulatorX1) || outside (st.modulatorX2);
 
+    // No early exit: the loops stay branch-free, so they vectorise.
     for (const float* lane : { st.carrierY1, st.carrierY2, st.modulatorY1, st.modulatorY2, st.envelope })
-        for (int i = 0; i < numLanes; ++i)
-            reset = reset || outside (lane[i]);
+    {
+        bool any = false;
+        if (unit != nullptr)
+            for (int i = 0; i < numLanes; ++i)
+                any |= outside (lane[i] * unit[i]);
+        else
+            for (int i = 0; i < numLanes; ++i)
+                any |= outside (lane[i]);
+        reset = reset || any;
+    }
 
     if (reset)
-        st = FilterBankStateLanes {};
+        std::memset (&st, 0, sizeof st);
 }
 
 void FilterBankVocoder::processClassic (int ch, const float* in1, const float* in2, float* out, int numSamples) noexcept
 {
     const float scale = 20.0f / std::sqrt ((float) std::max (cachedBandCount, 1));
-    run (ch, in1, in2, out, numSamples, true, [scale] (float sum) noexcept { return scale * sum; });
+    run (ch, 1, &in1, &in2, &out, numSamples, true, [scale] (float sum) noexcept { return scale * sum; });
 }
+
+void FilterBankVocoder::processClassicPair (int firstCh, const float* const* in1, const float* const* in2,
+                                            float* const* out, int numSamples) noexcept
+{
+    const float scale = 20.0f / std::sqrt ((float) std::max (cachedBandCount, 1));
+    run (firstCh, 2, in1, in2, out, numSamples, true, [scale] (float sum) noexcept { return scale * sum; });
+}
+
+namespace
+{
+// tanh without calls or branches, so that the loop over a chunk's sums vectorises.
+struct DistortedStage
+{
+    float s, g;
+    float operator() (float sum) const noexcept { return fastTanh (sum * s * g); }
+};
+
+// The same with std::tanh, as the earlier one-channel loops ran it (benchmarks only).
+struct DistortedStageBefore
+{
+    DistortedStage stage;
+    float operator() (float sum) const noexcept { return std::tanh (sum * stage.s * stage.g); }
+};
+
+DistortedStage distortedStage (int numBands, const EngineSettings& settings) noexcept
+{
+    const float s = numBands >= 2 ? std::sqrt ((float) numBands) : 1.0f;
+    const float drive = std::clamp (settings.vocoder.drive, 0.0f, 1.0f);
+    return { s, std::pow (10.0f, (drive - 0.5f) * 2.0f) };
+}
+} // namespace
 
 void FilterBankVocoder::processDistorted (int ch, const float* in1, const float* in2, float* out, int numSamples,
                                           const EngineSettings& settings) noexcept
 {
-    const float s = cachedBandCount >= 2 ? std::sqrt ((float) cachedBandCount) : 1.0f;
-    const float drive = std::clamp (settings.vocoder.drive, 0.0f, 1.0f);
-    const float g = std::pow (10.0f, (drive - 0.5f) * 2.0f);
-    run (ch, in1, in2, out, numSamples, false, [s, g] (float sum) noexcept { return std::tanh (sum * s * g); });
+    const auto stage = distortedStage (cachedBandCount, settings);
+    if (channelKernel != nullptr)
+        run (ch, 1, &in1, &in2, &out, numSamples, false, DistortedStageBefore { stage });
+    else
+        run (ch, 1, &in1, &in2, &out, numSamples, false, stage);
+}
+
+void FilterBankVocoder::processDistortedPair (int firstCh, const float* const* in1, const float* const* in2,
+                                              float* const* out, int numSamples, const EngineSettings& settings) noexcept
+{
+    const auto stage = distortedStage (cachedBandCount, settings);
+    if (channelKernel != nullptr)
+        run (firstCh, 2, in1, in2, out, numSamples, false, DistortedStageBefore { stage });
+    else
+        run (firstCh, 2, in1, in2, out, numSamples, false, stage);
 }
 
 } // namespace TS

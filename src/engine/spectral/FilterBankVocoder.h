@@ -21,9 +21,10 @@ public:
     /** Which band loop runs. */
     enum class Kernel
     {
-        automatic, // AVX2 where the CPU has it, else the plain loop
+        automatic,      // AVX2 where the CPU has it, else the plain loop
         scalar,
-        avx2
+        avx2,           // the hand-scheduled AVX2 loop where the build has it, else avx2Intrinsics
+        avx2Intrinsics  // the AVX2 loop in intrinsics (the fallback of avx2)
     };
 
     FilterBankVocoder();
@@ -50,12 +51,29 @@ public:
     void processDistorted (int ch, const float* in1, const float* in2, float* out, int numSamples,
                            const EngineSettings& settings) noexcept;
 
+    /** processClassic for channels firstCh and firstCh + 1 at once (in1[c], in2[c] and
+        out[c] belong to channel firstCh + c): the same result as two processClassic
+        calls, in one pass over the band table, so about half the cost of two calls. */
+    void processClassicPair (int firstCh, const float* const* in1, const float* const* in2, float* const* out,
+                             int numSamples) noexcept;
+
+    /** processDistorted for channels firstCh and firstCh + 1 at once (see processClassicPair). */
+    void processDistortedPair (int firstCh, const float* const* in1, const float* const* in2, float* const* out,
+                               int numSamples, const EngineSettings& settings) noexcept;
+
     /** Chooses the band loop (tests and benchmarks); an AVX2 request on a CPU without
         AVX2 falls back to the plain loop. Not while the audio thread runs. */
     void setKernel (Kernel kernel) noexcept;
 
-    /** The band loop in use: Kernel::scalar or Kernel::avx2. */
+    /** The band loop in use: Kernel::scalar, Kernel::avx2 or Kernel::avx2Intrinsics. */
     Kernel getActiveKernel() const noexcept { return activeKernel; }
+
+    /** Benchmarks only: vocoders prepared after this call run channel by channel through
+        the given one-channel loop (nullptr restores the normal kernels), so that a whole
+        processBlock can be timed with an earlier band loop. Such a loop keeps its own
+        state units, so getEnvelope() reads its raw envelope, and the Distorted output
+        stage uses std::tanh as it did with that loop. Not while audio runs. */
+    static void setChannelKernelForNewInstances (FilterBankChannelKernel kernel) noexcept;
 
     /** Bands in use (0 before the first update). */
     int getNumBands() const noexcept { return cachedBandCount; }
@@ -67,19 +85,27 @@ public:
     float getAttackCoefficient() const noexcept  { return attackCoef; }
     float getReleaseCoefficient() const noexcept { return releaseCoef; }
 
-    /** Envelope of band (0..1023) in channel ch, for inspection. */
-    float getEnvelope (int ch, int band) const noexcept { return states[(std::size_t) ch].envelope[band]; }
+    /** Envelope of band (0..1023) in channel ch (of the band filter's output), for inspection. */
+    float getEnvelope (int ch, int band) const noexcept;
 
 private:
     struct Scratch;
 
     template <typename OutputStage>
-    void run (int ch, const float* in1, const float* in2, float* out, int numSamples, bool normalise,
-              OutputStage&& stage) noexcept;
+    void run (int firstCh, int numChannels, const float* const* in1, const float* const* in2, float* const* out,
+              int numSamples, bool normalise, OutputStage&& stage) noexcept;
+
+    template <typename OutputStage>
+    void runChannelKernel (int ch, const float* in1, const float* in2, float* out, int numSamples, bool normalise,
+                           OutputStage&& stage) noexcept;
+
+    bool channelReady (int ch) const noexcept;
 
     /** Zeroes a channel's filter and envelope state when any of it has run away to a level
-        no audio reaches (after absurdly large input), so the band does not ring for seconds. */
-    static void resetIfRunaway (FilterBankStateLanes& st, int numLanes) noexcept;
+        no audio reaches (after absurdly large input), so the band does not ring for seconds.
+        unit[i] converts band i's stored values to signal level (b0 for the kernels'
+        state in units of b0); nullptr when they are stored at signal level. */
+    static void resetIfRunaway (FilterBankStateLanes& st, const float* unit, int numLanes) noexcept;
 
     std::vector<FilterBankBand> bands;
     std::unique_ptr<FilterBankCoefficientLanes> lanes;
@@ -97,7 +123,8 @@ private:
     float releaseCoef = 1.0f;
 
     Kernel activeKernel = Kernel::scalar;
-    void (*kernel) (const FilterBankKernelArgs&) noexcept = filterBankSumScalar;
+    void (*kernel) (const FilterBankPairArgs&) noexcept = filterBankPairScalar;
+    FilterBankChannelKernel channelKernel = nullptr;
 };
 
 } // namespace TS

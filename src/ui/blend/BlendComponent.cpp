@@ -2,6 +2,7 @@
 
 #include "core/ModeTable.h"
 #include "core/PluginProcessor.h"
+#include "ui/blend/ModePanelRule.h"
 
 namespace TS
 {
@@ -50,15 +51,14 @@ BlendComponent::BlendComponent (TessaronAudioProcessor& p)
 
     buildTopBar();
 
-    // Mode dials, TONE, MIX, volume and clip dials: built here, in table order.
-
-    // Modulator panel: built here, ending with bindModulatorControls and refreshTargetNames.
+    buildDials();
+    buildModulatorPanel();
 
     for (auto* c : std::initializer_list<juce::Component*> { &meterLabelA1, &meterLabelA2, &meterLabelOut,
                                                               &statusLabel, &meterA1, &meterA2, &meterOut })
         c->setVisible (true);
 
-    // updateModulatorEnablement() runs here once the modulator panel exists.
+    updateModulatorEnablement();
     updateModePanel();
     resized();
 }
@@ -68,6 +68,11 @@ BlendComponent::~BlendComponent()
     stopTimer();
 
     // Attachments first, while their widgets still exist; then the own look-and-feels.
+    targetAttachment.reset();
+    smoothingAttachment.reset();
+    divAttachment.reset();
+    barsAttachment.reset();
+    enableAttachment.reset();
     sliderAttachments.clear();
     directionAttachment.reset();
     modeAttachment.reset();
@@ -78,9 +83,13 @@ BlendComponent::~BlendComponent()
 
 juce::Array<juce::Component*> BlendComponent::widgetsWithOwnLookAndFeel()
 {
-    // Dials (FlatDot), the modulator's combo boxes (NoArrowCombo) and step-shift buttons
-    // (ArrowButton) are listed here too once they exist.
-    return { &modeSelector, &previousModeButton, &nextModeButton, &settingsButton };
+    juce::Array<juce::Component*> widgets { &modeSelector, &previousModeButton, &nextModeButton, &settingsButton,
+                                            &smoothingDial, &barsBox, &divBox, &targetBox,
+                                            &shiftLeftButton, &shiftRightButton };
+    for (auto& dial : dials)
+        widgets.add (&dial.slider);
+
+    return widgets;
 }
 
 //==============================================================================
@@ -140,9 +149,14 @@ void BlendComponent::buildTopBar()
 
     buildDirectionButton();
 
-    // The random mode, dial and modulator picks are wired with the dials.
     randomizeBlendButton.setComponentID ("randomizeBlend");
     randomizeAllButton.setComponentID ("randomizeAll");
+    randomizeBlendButton.onClick = [this]
+    {
+        randomizeBlend();
+        postModeStatus();
+    };
+    randomizeAllButton.onClick = [this] { randomizeAll(); };
     addAndMakeVisible (randomizeBlendButton);
     addAndMakeVisible (randomizeAllButton);
 
@@ -225,13 +239,7 @@ int BlendComponent::selectedModeRow() const
 
 bool BlendComponent::isSymmetricMode() const
 {
-    const int row = selectedModeRow();
-
-    if (row < 0 || row >= kNumModes)
-        return false;
-
-    const auto& mode = kModeTable[row];
-    return mode.algorithm == algoMath && mode.mathOp != opDivide && mode.mathOp != opSignMultiply;
+    return TS::isSymmetricMode (selectedModeRow());
 }
 
 void BlendComponent::stepMode (int delta)
@@ -245,19 +253,6 @@ void BlendComponent::stepMode (int delta)
     modeSelector.setSelectedItemIndex ((n + (i + delta) % n) % n, juce::sendNotificationSync);
 }
 
-void BlendComponent::updateModePanel()
-{
-    directionButton.setVisible (! isSymmetricMode());
-
-    if (settingsOpen)
-        return;
-
-    // The mode dials' visibility, the Resolution range and the modulator target names
-    // follow the selected mode here.
-
-    resized();
-}
-
 void BlendComponent::setSettingsOpen (bool open)
 {
     if (open == settingsOpen)
@@ -269,8 +264,8 @@ void BlendComponent::setSettingsOpen (bool open)
                                                               &meterLabelA2, &meterLabelOut })
         c->setVisible (! open);
 
-    // The TONE, MIX, volume and clip dials and the modulator panel's widgets are shown and
-    // hidden here with the meters; when opening, every mode dial is hidden as well.
+    setPanelDialsVisible (! open);
+    setModulatorWidgetsVisible (! open);
 
     if (! open)
         updateModePanel();
@@ -278,16 +273,6 @@ void BlendComponent::setSettingsOpen (bool open)
     settingsView->setVisible (open);
     settingsButton.repaint();
     repaint();
-}
-
-void BlendComponent::setPlayhead (double)
-{
-    // The step editor's play position and the sequenced Morph display go here.
-}
-
-void BlendComponent::reloadSteps()
-{
-    // The step editor reloads the selected modulator's sixteen steps here.
 }
 
 //==============================================================================
@@ -408,7 +393,11 @@ void BlendComponent::applyScheme()
     if (settingsView != nullptr)
         settingsView->applyScheme();
 
-    // The modulator selector buttons "1" and "2" take the accent as their "on" colours here.
+    for (auto* button : { &modButton1, &modButton2 })
+    {
+        button->setColour (juce::TextButton::buttonOnColourId, s.accent);
+        button->setColour (juce::TextButton::textColourOnId, s.accent.contrasting (0.8f));
+    }
 
     // A held text keeps its colour in the label; follow the new scheme unless it is the warning.
     if (! statusShowsWarning)
@@ -471,14 +460,9 @@ void BlendComponent::resized()
 
     layoutTopBar (x0, y);
 
-    // BLEND panel: the current mode's dials in five columns; column k has its dial at
-    // (x0 + 15 + 90k, y1 + 20, 75, 75) and its caption at (x0 + 8 + 90k, y1 + 95, 90, 16).
-
     layoutLevelsPanel (x0, y1);
-
-    // TONE panel: dial (x0 + 15 + 90k, y2 + 20, 75, 75), caption (x0 + 8 + 90k, y2 + 95, 90, 16), k = 0..2.
-    // MIX panel: dial (x0 + 313 + 90k, y2 + 20, 75, 75), caption (x0 + 306 + 90k, y2 + 95, 90, 16), k = 0..3.
-    // MODULATOR panel (my = y3): its widgets are placed here.
+    layoutDials (x0, y1, y2);
+    layoutModulatorPanel (x0, y3);
 
     settingsView->setBounds (x0, y1, panelWidth, (y3 + modulatorHeight) - y1);
     settingsView->setSectionHeights (rowHeight);
@@ -507,9 +491,6 @@ void BlendComponent::layoutLevelsPanel (int x0, int y1)
     meterLabelA1.setBounds (lx + 6, y1 + 95, 38, 16);
     meterLabelA2.setBounds (lx + 36, y1 + 95, 38, 16);
     meterLabelOut.setBounds (lx + 78, y1 + 95, 38, 16);
-
-    // Volume dial (lx + 130, y1 + 8, 36, 36), caption (lx + 116, y1 + 44, 64, 12);
-    // clip dial (lx + 130, y1 + 63, 36, 36), caption (lx + 116, y1 + 99, 64, 12).
 }
 
 } // namespace TS

@@ -3,13 +3,16 @@
 #include "ui/LevelMeterComponent.h"
 #include "ui/SettingsViewComponent.h"
 #include "ui/blend/ArrowButtonLookAndFeel.h"
+#include "ui/blend/DialTable.h"
 #include "ui/blend/FlatDotLookAndFeel.h"
 #include "ui/blend/GearButtonLookAndFeel.h"
 #include "ui/blend/NoArrowComboLookAndFeel.h"
 #include "ui/blend/RoundedComboLookAndFeel.h"
+#include "ui/blend/StepSequencerComponent.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -69,12 +72,36 @@ public:
     void setSettingsOpen (bool open);
     bool isSettingsOpen() const noexcept { return settingsOpen; }
 
-    /** Modulator phase in [0, 1), or -1 when the selected modulator is off; every editor tick. */
+    /** Random mode, random values for its visible dials and a random direction, all drawn
+        from Random::getSystemRandom() in that order. Shows "Random: " + the mode name. */
+    void randomizeBlend();
+
+    /** Modulator phase in [0, 1), or -1 when the selected modulator is off; every editor tick.
+        Moves the step highlight and, for modulator 1 while Morph is not dragged, shows the
+        sequenced Morph value (weighted by the processor's morphGate) on the Morph dial
+        without touching the parameter. */
     void setPlayhead (double phase);
     /** Reloads the step editor from the processor's step store (after a state restore). */
     void reloadSteps();
     /** The modulator the panel edits: 0 or 1. */
     int getSelectedModulator() const noexcept { return selectedModulator; }
+    /** Switches the panel to modulator 0 or 1 (clamped): rebinds its controls and steps. */
+    void selectModulator (int modulator);
+
+    /** Rotates the selected modulator's steps: new step i = old step (i + delta) mod 16. */
+    void shiftSteps (int delta);
+    /** Sets all sixteen steps of the selected modulator to 0. */
+    void clearSteps();
+    /** A random pattern from one of the five generators, then a random length and smoothing. */
+    void randomizePattern();
+    /** A random bars / divider pair of at most 4 bars and a random smoothing. */
+    void randomizeLength();
+
+    /** The dial of a kDialTable row (0..kNumDials-1) and its caption. */
+    juce::Slider& getDial (int index) { return dials[(size_t) index].slider; }
+    juce::Label& getDialCaption (int index) { return dials[(size_t) index].caption; }
+    /** Modulator 2's target selector (not on the page), for inspection. */
+    const juce::ComboBox& getTargetBox() const noexcept { return targetBox; }
 
     /** Set by the editor: toggle the theme, then recolour. Called by the settings view. */
     std::function<void()> onToggleTheme;
@@ -108,6 +135,27 @@ private:
     void layoutLevelsPanel (int x0, int y1);
 
     void flipDirection();
+    void randomizeAll();
+
+    // Mode dials, TONE, MIX and LEVELS dials (BlendComponentDials.cpp).
+    void buildDials();
+    void buildDial (juce::Slider&, juce::Label&, const DialRow&);
+    void postDialStatus (const juce::Slider&, const DialRow&);
+    void layoutDials (int x0, int y1, int y2);
+    void setPanelDialsVisible (bool visible);
+    juce::Slider& dialFor (const char* paramId);
+
+    // MODULATOR panel (BlendComponentModulator.cpp).
+    void buildModulatorPanel();
+    void bindModulatorControls();
+    void refreshTargetNames();
+    void updateModulatorEnablement();
+    void stepEdited (int step, float value);
+    void writeSteps (const std::array<float, 16>& values);
+    void postLengthStatus();
+    void postTargetStatus();
+    void layoutModulatorPanel (int x0, int y3);
+    void setModulatorWidgetsVisible (bool visible);
     void setStatusColour (juce::Colour colour);
     int selectedModeRow() const;
     const Scheme& currentScheme() const;
@@ -139,18 +187,40 @@ private:
     juce::TextButton settingsButton;
     std::unique_ptr<SettingsViewComponent> settingsView;
 
-    // Mode dials, TONE, MIX, volume and clip dials with their captions: added here.
+    // The 64 rotary dials of kDialTable with their captions, in table order.
+    struct Dial
+    {
+        juce::Slider slider;
+        juce::Label caption;
+    };
+    std::array<Dial, kNumDials> dials;
+    bool morphDragging = false;
+    double lastManualMorph = 0.0;
 
     juce::TextButton directionButton { "1 > 2" };
 
-    // Modulator panel widgets (step editor, on/off, step shift, Clear, Randomize,
-    // length boxes, smoothing): added here.
+    // MODULATOR panel.
+    juce::TextButton enableButton { "Off" };
+    juce::TextButton shiftLeftButton { "<" }, clearButton { "Clear" }, shiftRightButton { ">" };
+    juce::TextButton randomizeModButton { "Randomize" };
+    StepSequencerComponent stepEditor;
+    juce::Slider smoothingDial;
+    juce::Label smoothingCaption, lengthCaption, barsCaption, divCaption;
+    juce::ComboBox barsBox, divBox;
+    // Modulator 2's selector and target: built, wired and relabelled, but not on the page.
+    juce::TextButton modButton1 { "1" }, modButton2 { "2" };
+    juce::Label targetCaption;
+    juce::ComboBox targetBox;
     int selectedModulator = 0;
 
     // Attachments after the widgets: they are destroyed first and detach cleanly.
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> modeAttachment;
     std::unique_ptr<juce::ParameterAttachment> directionAttachment;
     juce::OwnedArray<juce::AudioProcessorValueTreeState::SliderAttachment> sliderAttachments;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> enableAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> barsAttachment, divAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> smoothingAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> targetAttachment;
 
     bool settingsOpen = false;
     PanelLayout panels;

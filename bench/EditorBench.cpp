@@ -1,0 +1,146 @@
+// The editor's message-thread cost with JUCE's software renderer: one full frame at the
+// design size and at twice that, and one second of the 30 Hz steady state (30 timer ticks
+// with moving meter levels, each followed by painting exactly what the tick invalidated).
+// The steady state is reported as the share of one core it takes ("core%"), and the
+// pixels it repaints per tick ("px/tick"), so a tick that repaints more than the meters
+// shows up here. plainFill is the reference: the same frame filled with one colour.
+
+#include "BenchSupport.h"
+#include "support/RepaintRecorder.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cmath>
+#include <ctime>
+#include <memory>
+
+using namespace TS;
+
+namespace
+{
+/** JUCE's GUI side, started once for all editor benchmarks. */
+void ensureGui()
+{
+    static juce::ScopedJuceInitialiser_GUI gui;
+}
+
+/** A processor with its editor at the given size in an in-memory window. */
+struct EditorFixture
+{
+    EditorFixture (int width, int height, bool dark)
+    {
+        ensureGui();
+        processor = std::make_unique<TessaronAudioProcessor>();
+        processor->themeIndex.store (dark ? 1 : 0);
+        processor->prepareToPlay (bench::kSampleRate, bench::kBlockSize);
+        editor.reset (processor->createEditorIfNeeded());
+        window = std::make_unique<support::RepaintRecorder> (*editor);
+        editor->setSize (width, height);
+        window->paintPending();
+        window->takeRequests();
+    }
+
+    ~EditorFixture()
+    {
+        window.reset();
+        editor.reset();
+    }
+
+    /** One 30 Hz tick of the editor's timer, as its timer would run it. */
+    void tick()
+    {
+        if (auto* timer = dynamic_cast<juce::Timer*> (editor.get()))
+            timer->timerCallback();
+    }
+
+    /** Levels that move every tick, as a playing track's do. */
+    void publishLevels (int tickIndex)
+    {
+        const auto phase = (float) tickIndex * 0.7f;
+        processor->inputLevel1.store (0.5f + 0.4f * std::sin (phase));
+        processor->inputLevel2.store (0.4f + 0.3f * std::sin (phase * 1.3f + 1.0f));
+        processor->outputLevel.store (0.6f + 0.3f * std::sin (phase * 0.9f + 2.0f));
+        processor->sidechainActive.store (true);
+    }
+
+    std::unique_ptr<TessaronAudioProcessor> processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    std::unique_ptr<support::RepaintRecorder> window;
+};
+
+void fullFrame (benchmark::State& state)
+{
+    const auto scale = (int) state.range (0);
+    EditorFixture f (720 * scale, 572 * scale, state.range (1) != 0);
+    juce::Image frame (juce::Image::ARGB, f.editor->getWidth(), f.editor->getHeight(), true, juce::SoftwareImageType());
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (frame);
+        f.editor->paintEntireComponent (g, true);
+        benchmark::DoNotOptimize (frame.getPixelAt (1, 1));
+    }
+
+    state.SetLabel ((juce::String (f.editor->getWidth()) + "x" + juce::String (f.editor->getHeight())
+                     + (state.range (1) != 0 ? " dark" : " light")).toStdString());
+}
+
+/** The plain reference of the frames above: the same image only filled with one colour,
+    the least any full repaint of the window costs. */
+void plainFill (benchmark::State& state)
+{
+    const auto scale = (int) state.range (0);
+    juce::Image frame (juce::Image::ARGB, 720 * scale, 572 * scale, true, juce::SoftwareImageType());
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (frame);
+        g.fillAll (juce::Colour (0xff323e44));
+        benchmark::DoNotOptimize (frame.getPixelAt (1, 1));
+    }
+
+    state.SetLabel ((juce::String (frame.getWidth()) + "x" + juce::String (frame.getHeight())).toStdString());
+}
+
+void steadyStateSecond (benchmark::State& state)
+{
+    const auto scale = (int) state.range (0);
+    EditorFixture f (720 * scale, 572 * scale, false);
+
+    // Let the opening status texts run out first: the steady state is what stays.
+    for (int i = 0; i < 90; ++i)
+    {
+        f.publishLevels (i);
+        f.tick();
+        f.window->paintPending();
+    }
+    f.window->takeRequests();
+
+    int tickIndex = 0;
+    double pixels = 0;
+    juce::int64 ticks = 0;
+    const auto cpuStart = std::clock();
+
+    for (auto _ : state)
+    {
+        for (int i = 0; i < 30; ++i)
+        {
+            f.publishLevels (++tickIndex);
+            f.tick();
+            pixels += f.window->paintPending();
+            ++ticks;
+        }
+    }
+
+    state.SetLabel ((juce::String (f.editor->getWidth()) + "x" + juce::String (f.editor->getHeight())).toStdString());
+    // Each iteration is one second of editor updates: its CPU time in percent of that second
+    // is the share of one core the steady state takes.
+    const auto cpuSeconds = (double) (std::clock() - cpuStart) / CLOCKS_PER_SEC;
+    state.counters["core%"] = state.iterations() > 0 ? 100.0 * cpuSeconds / (double) state.iterations() : 0.0;
+    state.counters["px/tick"] = ticks > 0 ? pixels / (double) ticks : 0.0;
+}
+} // namespace
+
+BENCHMARK (fullFrame)->Args ({ 1, 0 })->Args ({ 1, 1 })->Args ({ 2, 0 })->Args ({ 2, 1 })->Unit (benchmark::kMillisecond);
+BENCHMARK (plainFill)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
+BENCHMARK (steadyStateSecond)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);

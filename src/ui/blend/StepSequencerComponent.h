@@ -1,0 +1,55 @@
+#pragma once
+
+// The modulator's step editor: sixteen cells, each a bar up or down from its centre line,
+// drawn and edited with the mouse, with the playing step outlined.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <functional>
+
+namespace TS
+{
+
+class StepSequencerComponent : public juce::Component
+{
+public:
+    static constexpr int numSteps = 16;
+
+    /** Called after a user edit with the step index 0..15 and its new value (two decimals). */
+    std::function<void (int step, float value)> onStepChanged;
+
+    /** Stores a value for step 0..15 (others ignored); repaints that cell only when it changes. */
+    void setStep (int step, float value);
+    /** The value of step 0..15; 0 for any other index. */
+    float getStep (int step) const noexcept;
+
+    /** Highlights the step under phase in [0, 1); any other phase removes the highlight.
+        Repaints the two cells concerned, and only when the highlighted step changes. */
+    void setPlayPosition (double phase);
+    /** The highlighted step, or -1. */
+    int getPlayStep() const noexcept { return playStep; }
+
+    /** Cell geometry in local coordinates: width (cw), height (ch) and left edge of a step. */
+    float cellWidth() const noexcept;
+    float cellHeight() const noexcept;
+    float cellX (int step) const noexcept;
+    float cellTop() const noexcept { return 2.0f; }
+
+    /** The step whose cell spans local x, or -1 in a gap or outside. */
+    int stepAt (float x) const noexcept;
+
+    void paint (juce::Graphics&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+
+private:
+    void editAt (juce::Point<float> position);
+    void repaintStep (int step);
+
+    std::array<float, numSteps> steps {};
+    int playStep = -1;
+};
+
+} // namespace TS
