@@ -7,6 +7,7 @@ cd "$(dirname "$0")"
 source scripts/setup.sh
 
 tessaron_install_packages
+tessaron_install_test_packages
 tessaron_build Release build-tests
 
 tessaron_start_xvfb

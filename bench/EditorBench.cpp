@@ -4,9 +4,18 @@
 // The steady state is reported as the share of one core it takes ("core%"), and the
 // pixels it repaints per tick ("px/tick"), so a tick that repaints more than the meters
 // shows up here. plainFill is the reference: the same frame filled with one colour.
+//
+// Both again with the busiest page ("busy"): Hail's five dials and modulator 1 playing a
+// generated pattern with full smoothing, so the Morph dial glides on every tick and the
+// playing step moves eight times a second (a one-bar cycle at 120 BPM). "editor/step" is
+// the number of ticks that repainted the step editor per change of the playing step: 1.0
+// means it repaints exactly when the step moves and never in between.
 
 #include "BenchSupport.h"
+#include "core/ModeTable.h"
 #include "support/RepaintRecorder.h"
+#include "ui/PluginEditor.h"
+#include "ui/blend/StepSequencerComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -21,7 +30,28 @@ namespace
 /** JUCE's GUI side, started once for all editor benchmarks. */
 void ensureGui()
 {
+    // JUCE's list of DeletedAtShutdown singletons is a function-local static made on first
+    // use (by the first glyph cache, while painting). Made after the initialiser, it would
+    // be destroyed before it, and the initialiser's shutdown would walk a freed list; one
+    // throw-away entry first makes the list outlive the initialiser.
+    struct FirstEntry : juce::DeletedAtShutdown {};
+    static const bool listMade = [] { delete new FirstEntry(); return true; }();
+    juce::ignoreUnused (listMade);
+
     static juce::ScopedJuceInitialiser_GUI gui;
+}
+
+/** The step editor inside the editor. */
+StepSequencerComponent* findStepEditor (juce::Component& root)
+{
+    for (auto* child : root.getChildren())
+    {
+        if (auto* editor = dynamic_cast<StepSequencerComponent*> (child))
+            return editor;
+        if (auto* found = findStepEditor (*child))
+            return found;
+    }
+    return nullptr;
 }
 
 /** A processor with its editor at the given size in an in-memory window. */
@@ -63,6 +93,27 @@ struct EditorFixture
         processor->sidechainActive.store (true);
     }
 
+    void setParameter (const char* id, float value)
+    {
+        if (auto* p = processor->parameters.getParameter (id))
+            p->setValueNotifyingHost (p->convertTo0to1 (value));
+    }
+
+    /** Hail (five dials) with modulator 1 on, a generated pattern and full smoothing. */
+    void makeBusy()
+    {
+        setParameter ("mode", (float) modeIndexForName ("Hail"));
+        juce::Random::getSystemRandom() = juce::Random (5);
+        if (auto* page = dynamic_cast<TessaronPluginEditor*> (editor.get()))
+            page->getBlendPage().randomizePattern();
+        setParameter ("seqEnabled", 1.0f);
+        setParameter ("smoothing", 100.0f);
+        processor->mod1Phase.store (0.3);
+        tick();
+        window->paintPending();
+        window->takeRequests();
+    }
+
     std::unique_ptr<TessaronAudioProcessor> processor;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     std::unique_ptr<support::RepaintRecorder> window;
@@ -72,6 +123,8 @@ void fullFrame (benchmark::State& state)
 {
     const auto scale = (int) state.range (0);
     EditorFixture f (720 * scale, 572 * scale, state.range (1) != 0);
+    if (state.range (2) != 0)
+        f.makeBusy();
     juce::Image frame (juce::Image::ARGB, f.editor->getWidth(), f.editor->getHeight(), true, juce::SoftwareImageType());
 
     for (auto _ : state)
@@ -82,7 +135,7 @@ void fullFrame (benchmark::State& state)
     }
 
     state.SetLabel ((juce::String (f.editor->getWidth()) + "x" + juce::String (f.editor->getHeight())
-                     + (state.range (1) != 0 ? " dark" : " light")).toStdString());
+                     + (state.range (1) != 0 ? " dark" : " light") + (state.range (2) != 0 ? " busy" : "")).toStdString());
 }
 
 /** The plain reference of the frames above: the same image only filled with one colour,
@@ -105,7 +158,15 @@ void plainFill (benchmark::State& state)
 void steadyStateSecond (benchmark::State& state)
 {
     const auto scale = (int) state.range (0);
+    const bool busy = state.range (1) != 0;
     EditorFixture f (720 * scale, 572 * scale, false);
+    if (busy)
+        f.makeBusy();
+
+    auto& stepEditor = *findStepEditor (*f.editor);
+    const auto stepArea = f.window->getLocalArea (&stepEditor, stepEditor.getLocalBounds());
+    double phase = 0.3;
+    juce::int64 stepChanges = 0, stepEditorRepaints = 0;
 
     // Let the opening status texts run out first: the steady state is what stays.
     for (int i = 0; i < 90; ++i)
@@ -126,21 +187,39 @@ void steadyStateSecond (benchmark::State& state)
         for (int i = 0; i < 30; ++i)
         {
             f.publishLevels (++tickIndex);
+            if (busy)
+            {
+                // One bar at 120 BPM is two seconds: 60 ticks per cycle.
+                phase = std::fmod (phase + 1.0 / 60.0, 1.0);
+                f.processor->mod1Phase.store (phase);
+            }
+
+            const int stepBefore = stepEditor.getPlayStep();
             f.tick();
             pixels += f.window->paintPending();
+            stepChanges += stepEditor.getPlayStep() != stepBefore ? 1 : 0;
+            stepEditorRepaints += f.window->takeRequests().intersects (stepArea) ? 1 : 0;
             ++ticks;
         }
     }
 
-    state.SetLabel ((juce::String (f.editor->getWidth()) + "x" + juce::String (f.editor->getHeight())).toStdString());
+    state.SetLabel ((juce::String (f.editor->getWidth()) + "x" + juce::String (f.editor->getHeight())
+                     + (busy ? " busy" : "")).toStdString());
     // Each iteration is one second of editor updates: its CPU time in percent of that second
     // is the share of one core the steady state takes.
     const auto cpuSeconds = (double) (std::clock() - cpuStart) / CLOCKS_PER_SEC;
     state.counters["core%"] = state.iterations() > 0 ? 100.0 * cpuSeconds / (double) state.iterations() : 0.0;
     state.counters["px/tick"] = ticks > 0 ? pixels / (double) ticks : 0.0;
+    if (busy)
+        state.counters["editor/step"] = stepChanges > 0 ? (double) stepEditorRepaints / (double) stepChanges : 0.0;
 }
 } // namespace
 
-BENCHMARK (fullFrame)->Args ({ 1, 0 })->Args ({ 1, 1 })->Args ({ 2, 0 })->Args ({ 2, 1 })->Unit (benchmark::kMillisecond);
+// Arguments: scale, dark theme, busy page (Hail with the modulator playing).
+BENCHMARK (fullFrame)
+    ->Args ({ 1, 0, 0 })->Args ({ 1, 1, 0 })->Args ({ 2, 0, 0 })->Args ({ 2, 1, 0 })
+    ->Args ({ 1, 0, 1 })->Args ({ 1, 1, 1 })->Args ({ 2, 0, 1 })->Args ({ 2, 1, 1 })
+    ->Unit (benchmark::kMillisecond);
 BENCHMARK (plainFill)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
-BENCHMARK (steadyStateSecond)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
+// Arguments: scale, busy page.
+BENCHMARK (steadyStateSecond)->Args ({ 1, 0 })->Args ({ 2, 0 })->Args ({ 1, 1 })->Args ({ 2, 1 })->Unit (benchmark::kMillisecond);

@@ -13,6 +13,12 @@ TESSARON_PACKAGES=(
     clang libclang-rt-14-dev
 )
 
+# Only the test suite needs these: a real DAW for the host tests. Where they cannot be
+# installed, the tests that use them are skipped and say why.
+TESSARON_TEST_PACKAGES=(
+    ardour
+)
+
 # The Windows cross-build (scripts/windows.sh): the mingw-w64 toolchain with the posix
 # thread model, zlib for mingw, and Wine to run the programs and their tests.
 TESSARON_WINDOWS_PACKAGES=(
@@ -63,6 +69,24 @@ tessaron_start_xvfb() {
     fi
     export DISPLAY=":$(head -n 1 "$numberFile")"
     rm -f "$numberFile"
+}
+
+tessaron_install_test_packages() {
+    local missing=()
+    for p in "${TESSARON_TEST_PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+
+    if [ "$(id -u)" -eq 0 ]; then
+        echo "installing for the tests: ${missing[*]}"
+        apt-get update -qq || true
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" \
+            || echo "could not install ${missing[*]}: the tests that need them will be skipped"
+    else
+        echo "not installed: ${missing[*]} (the tests that need them will be skipped; to run them:"
+        echo "  sudo apt-get install ${missing[*]})"
+    fi
 }
 
 # tessaron_build BUILD_TYPE DIR [extra cmake args...]

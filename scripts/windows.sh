@@ -38,7 +38,13 @@ if [ "$stage" = package ]; then
     cp -r "$artefacts/VST3/Tessaron.vst3" "$staging/"
     cp "$artefacts/Standalone/Tessaron.exe" build-win/tools/render/tessaron-render.exe "$staging/"
     cp README.md "$staging/"
-    [ -d presets ] && cp -r presets "$staging/"
+    # The factory presets as the build made them (state files and VST3 presets).
+    if [ -d build-win/presets ]; then
+        cp -r build-win/presets "$staging/"
+        rm -f "$staging/presets/built.stamp"
+    elif [ -d presets ]; then
+        cp -r presets "$staging/"
+    fi
     [ -d build-win/samples ] && cp -r build-win/samples "$staging/"
     # Symbols stay in the build tree; the shipped files are stripped.
     x86_64-w64-mingw32-strip "$staging/Tessaron.exe" "$staging/tessaron-render.exe" \

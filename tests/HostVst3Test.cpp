@@ -214,11 +214,11 @@ TEST_F (Vst3Fixture, ParametersMatchTheProcessorLayout)
 
     EXPECT_EQ (textAt ("fxLowCut", 0.0f).getFloatValue(), 20.0f);
     EXPECT_EQ (textAt ("fxLowCut", 1.0f).getFloatValue(), 2000.0f);
-    EXPECT_NEAR (textAt ("fxLowCut", 0.5f).getFloatValue(), 20.0f + 1980.0f * std::pow (0.5f, 1.0f / 0.3f), 0.01f);
+    EXPECT_NEAR (textAt ("fxLowCut", 0.5f).getFloatValue(), 20.0f + 1980.0f * std::pow (0.5f, 1.0f / 0.3f), 0.5f);
     EXPECT_NEAR (textOfDefault ("fxHiCut").getFloatValue(), 8000.0f, 0.01f);
-    EXPECT_EQ (textOfDefault ("clipCeilingDb"), "-0.3");
-    EXPECT_EQ (textAt ("outputVolDb", 0.0f), "-60.0");
-    EXPECT_EQ (textAt ("outputVolDb", 1.0f), "6.0");
+    EXPECT_EQ (textOfDefault ("clipCeilingDb"), "-0.3 dB");
+    EXPECT_EQ (textAt ("outputVolDb", 0.0f), "-60.0 dB");
+    EXPECT_EQ (textAt ("outputVolDb", 1.0f), "6.0 dB");
     EXPECT_EQ (textOfDefault ("mode"), "Classic Vocoder");
     EXPECT_EQ (textAt ("mode", 1.0f), "Cloud");
     EXPECT_EQ (textOfDefault ("direction"), "1 > 2");

@@ -1,14 +1,17 @@
 // The command-line renderer: a render checked sample-accurately against the processor,
 // resampling of Audio 2, and every bad input refused with its message and no output.
 
+#include "support/FactoryPresets.h"
 #include "support/RenderTool.h"
 #include "support/TestSignals.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 
 using namespace TS;
 using namespace TS::test;
@@ -304,4 +307,58 @@ TEST (Render, NonFiniteInputSamplesRenderAsZerosAndAreCounted)
     ASSERT_EQ (badOut.getNumSamples(), 6000);
     EXPECT_TRUE (allFinite (badOut));
     EXPECT_EQ (maxAbsDifference (badOut, goodOut), 0.0f);
+}
+
+// The factory presets by name: listed with their descriptions, each rendering exactly as
+// its source document loaded as a saved state, and an unknown name refused.
+TEST (Render, FactoryPresetsByName)
+{
+    const auto presets = sourcePresets();
+    ASSERT_GE (presets.size(), 30u);
+
+    const auto list = runRenderer ({ "--list-presets" });
+    ASSERT_EQ (list.exitCode, 0) << list.output;
+    std::map<juce::String, juce::String> listed;
+    for (const auto& line : messageLines (list.output))
+        listed[line.upToFirstOccurrenceOf ("\t", false, false)] = line.fromFirstOccurrenceOf ("\t", false, false);
+    EXPECT_EQ (listed.size(), presets.size()) << list.output;
+    for (const auto& file : juce::File (TESSARON_PRESET_SOURCES).findChildFiles (juce::File::findFiles, false, "*.xml"))
+    {
+        const auto text = file.loadFileAsString();
+        const auto field = [&] (const char* key) { return text.fromFirstOccurrenceOf (key, false, false).upToFirstOccurrenceOf ("\n", false, false).trim(); };
+        EXPECT_EQ (listed[field ("name:")], field ("description:")) << file.getFileName();
+    }
+
+    const auto in = makeInputs();
+    const auto dir = tempFolder();
+    for (const char* name : { "Ring Bells", "Morph Steps", "Whisper Pad" })
+    {
+        SCOPED_TRACE (name);
+        const auto source = std::find_if (presets.begin(), presets.end(), [&] (const auto& p) { return p.name == name; });
+        ASSERT_NE (source, presets.end());
+        juce::MemoryBlock state;
+        juce::AudioProcessor::copyXmlToBinary (*source->document, state);
+        const auto stateFile = dir.getChildFile ("preset.state");
+        ASSERT_TRUE (stateFile.replaceWithData (state.getData(), state.getSize()));
+
+        const auto byName = dir.getChildFile ("by-name.wav"), byState = dir.getChildFile ("by-state.wav");
+        const auto common = juce::StringArray { "--audio1", in.a1.getFullPathName(), "--audio2", in.a2.getFullPathName() };
+        auto a = common, b = common;
+        a.addArray ({ "--preset", name, "--out", byName.getFullPathName() });
+        b.addArray ({ "--state", stateFile.getFullPathName(), "--out", byState.getFullPathName() });
+        ASSERT_EQ (runRenderer (a).exitCode, 0);
+        ASSERT_EQ (runRenderer (b).exitCode, 0);
+        const auto x = readWav (byName), y = readWav (byState);
+        ASSERT_EQ (x.getNumSamples(), in.b1.getNumSamples());
+        EXPECT_GT (x.getMagnitude (0, x.getNumSamples()), 0.01f);
+        EXPECT_EQ (maxAbsDifference (x, y), 0.0f);
+    }
+
+    const auto out = dir.getChildFile ("unknown.wav");
+    out.deleteFile();
+    const auto unknown = runRenderer ({ "--audio1", in.a1.getFullPathName(), "--audio2", in.a2.getFullPathName(), "--preset", "Nope",
+                                        "--out", out.getFullPathName() });
+    EXPECT_NE (unknown.exitCode, 0);
+    EXPECT_TRUE (unknown.output.contains ("unknown preset \"Nope\"") && unknown.output.contains ("\"Ring Bells\"")) << unknown.output;
+    EXPECT_FALSE (out.exists());
 }

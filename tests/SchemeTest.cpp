@@ -191,11 +191,10 @@ TEST (PluginLookAndFeel, AMenuOpenedAfterAThemeSwitchPaintsInTheNewColours)
         const auto& s = processor.getCurrentScheme();
         SCOPED_TRACE (s.isDark ? "dark" : "light");
 
-        // A menu stays open only while one of the process's windows has the keyboard focus.
-        selector.grabKeyboardFocus();
-        pumpMessages (30);
+        // The menu window exists as soon as showPopup returns. It is read at once: JUCE closes
+        // a menu when no window of the process has the keyboard focus, which under a display
+        // without a window manager moves with every other test's pointer and clicks.
         selector.showPopup();
-        pumpMessages (150);
         auto* menu = openMenuWindow();
         ASSERT_NE (menu, nullptr) << "no popup menu window";
 

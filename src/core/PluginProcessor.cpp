@@ -14,7 +14,9 @@ juce::AudioProcessor::BusesProperties TessaronAudioProcessor::makeBuses()
     auto buses = BusesProperties()
                      .withOutput ("Output", juce::AudioChannelSet::stereo(), true);
 
-    if (! juce::JUCEApplicationBase::isStandaloneApp())
+    // The standalone wrapper announces itself before it constructs the processor; its
+    // two sources are file players instead of input buses.
+    if (juce::PluginHostType::getPluginLoadedAs() != juce::AudioProcessor::wrapperType_Standalone)
         buses = buses.withInput ("Input", juce::AudioChannelSet::stereo(), true)
                      .withInput ("Sidechain", juce::AudioChannelSet::stereo(), true);
 
@@ -54,7 +56,13 @@ void TessaronAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockS
 
     EngineSettings settings;
     settingsBuilder.fill (settings, mathOpForMode (truncatedIndex (settingsBuilder.raw (1))));
-    engine.prepare (juce::jmax (1, getTotalNumOutputChannels()), maximumBlockSize, sampleRate, settings);
+    preparedChannels = juce::jmax (1, getTotalNumOutputChannels());
+    preparedBlockSize = maximumBlockSize;
+    preparedRate = sampleRate;
+    engine.prepare (preparedChannels, preparedBlockSize, sampleRate, settings);
+
+    if (wrapperType == wrapperType_Standalone)
+        standalone.prepare (juce::jmax (1, getTotalNumOutputChannels()), maximumBlockSize);
 }
 
 bool TessaronAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -81,15 +89,9 @@ void TessaronAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     juce::ScopedNoDenormals noDenormals;
 
     if (wrapperType == wrapperType_Standalone)
-    {
-        // The standalone application has no input buses; until its file players run,
-        // it plays silence.
-        buffer.clear();
-        outputLevel.store (0.0f, std::memory_order_relaxed);
-        return;
-    }
-
-    processPlugin (buffer);
+        processStandalone (buffer);
+    else
+        processPlugin (buffer);
 }
 
 void TessaronAudioProcessor::processPlugin (juce::AudioBuffer<float>& buffer)
@@ -167,6 +169,13 @@ void TessaronAudioProcessor::advanceModulators (const EngineSettingsBuilder::Mod
 
     const auto clock1 = hostClock (position, quarters1, currentSampleRate, mod1Phase.load (std::memory_order_relaxed));
     const auto clock2 = hostClock (position, quarters2, currentSampleRate, mod2Phase.load (std::memory_order_relaxed));
+    applyModulatorClocks (modulators, clock1, clock2, morph, steps2);
+}
+
+void TessaronAudioProcessor::applyModulatorClocks (const EngineSettingsBuilder::ModulatorParameters& modulators,
+                                                   const ModulatorClock& clock1, const ModulatorClock& clock2,
+                                                   MorphModulatorSettings& morph, float* steps2) noexcept
+{
     mod1Phase.store (clock1.phase, std::memory_order_relaxed);
     mod2Phase.store (clock2.phase, std::memory_order_relaxed);
 
@@ -192,8 +201,8 @@ int TessaronAudioProcessor::getSequencerCycleSamples (int modulator) const noexc
         return 0;
 
     const auto m = settingsBuilder.readModulatorParameters();
-    return modulator == 0 ? sequencerCycleSamples (m.enabled1, m.bars1, m.divider1, standaloneAudio1Length.load())
-                          : sequencerCycleSamples (m.enabled2, m.bars2, m.divider2, standaloneAudio1Length.load());
+    return modulator == 0 ? sequencerCycleSamples (m.enabled1, m.bars1, m.divider1, standalone.getLength (0))
+                          : sequencerCycleSamples (m.enabled2, m.bars2, m.divider2, standalone.getLength (0));
 }
 
 //==============================================================================

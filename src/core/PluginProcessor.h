@@ -3,6 +3,7 @@
 #include "EngineSettingsBuilder.h"
 #include "StepModulators.h"
 #include "engine/BlendEngine.h"
+#include "standalone/StandaloneSources.h"
 #include "ui/Scheme.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -74,6 +75,31 @@ public:
         length x 0.25, rounded. Any thread. */
     int getSequencerCycleSamples (int modulator) const noexcept;
 
+    //==============================================================================
+    // The standalone application's file players (src/standalone/StandaloneProcessing.cpp).
+
+    /** Copies a decoded file into source slot 0 (Audio 1) or 1 (Audio 2), waiting for
+        the audio thread's block; non-finite samples read as 0. A file with samples makes
+        sampleRate the engine's rate; when that differs from the rate the engine was last
+        prepared at, the engine is prepared again here (state zeroed), so the audio thread
+        never rebuilds anything for the new rate. The play position restarts at 0, the
+        play state is kept. Message thread; allocates. */
+    void loadSourceBuffer (int slot, const juce::AudioBuffer<float>& buffer, double sampleRate);
+    /** 0 stopped, 1 both files blended, 2 Audio 1 alone, 3 Audio 2 alone; a change
+        restarts at position 0. Any thread. */
+    void setStandaloneTransport (int state) noexcept { standalone.setTransport (state); }
+    int getStandaloneTransport() const noexcept { return standalone.getTransport(); }
+    /** Samples from the start of the files (lock-free read for the playheads). */
+    int getPlayPosition() const noexcept { return standalone.getPlayPosition(); }
+    /** Restart at the end of the files instead of stopping (on at construction). */
+    void setLoopEnabled (bool shouldLoop) noexcept { standalone.setLoopEnabled (shouldLoop); }
+    bool isLoopEnabled() const noexcept { return standalone.isLoopEnabled(); }
+    /** Sample length of source 0 or 1, and the longer of the two. Any thread. */
+    int getSourceLength (int slot) const noexcept { return standalone.getLength (slot); }
+    int getLongestSourceLength() const noexcept { return standalone.getLongestLength(); }
+    /** The players themselves (their lock, for tests that hold it). */
+    StandaloneSources& getStandaloneSources() noexcept { return standalone; }
+
     /** The dial modulator 2 drove in the last blended block (nullptr: none) and the
         value it took there. Written by the audio thread; for inspection between blocks. */
     const char* getMod2TargetId() const noexcept { return settingsBuilder.mod2TargetId; }
@@ -105,21 +131,31 @@ private:
     void handleAsyncUpdate() override;
 
     void processPlugin (juce::AudioBuffer<float>& buffer);
+    void processStandalone (juce::AudioBuffer<float>& buffer);
+    void runStandaloneBlend (juce::AudioBuffer<float>& out, int startPosition) noexcept;
     void advanceModulators (const EngineSettingsBuilder::ModulatorParameters& modulators,
                             MorphModulatorSettings& morph, float* steps2) noexcept;
+    /** Publishes both phases, updates the re-entry gate and fills modulator 1's block
+        and modulator 2's steps from the clocks of this block. */
+    void applyModulatorClocks (const EngineSettingsBuilder::ModulatorParameters& modulators,
+                               const ModulatorClock& clock1, const ModulatorClock& clock2,
+                               MorphModulatorSettings& morph, float* steps2) noexcept;
     void writeLevel (const char* paramId, float percent);
 
     BlendEngine engine;
     EngineSettingsBuilder settingsBuilder;
-    double currentSampleRate = 44100.0;
+    // Atomic: a standalone file load sets it from the message thread.
+    std::atomic<double> currentSampleRate { 44100.0 };
+    // What the engine was last prepared with (0 block size: not yet). Message thread.
+    int preparedChannels = 0, preparedBlockSize = 0;
+    double preparedRate = 0.0;
     int reportedLatency = 0;
     bool guardInputs = true;
 
     std::atomic<float> stepValues[2][16] {};
     ReentryGate reentryGate;
 
-    // Sample length of the standalone Audio 1 source; the standalone loader sets it.
-    std::atomic<int> standaloneAudio1Length { 0 };
+    StandaloneSources standalone;
 
     juce::AudioFormatManager formatManager;
 

@@ -64,8 +64,7 @@ TessaronPluginEditor::TessaronPluginEditor (TessaronAudioProcessor& p)
             break;
 
         case Layout::standalone:
-            // The tabbed standalone layout is built here; until then it shows the plug-in layout.
-            buildPluginLayout (true);
+            buildStandaloneLayout();
             break;
 
         case Layout::plugin:
@@ -95,6 +94,40 @@ void TessaronPluginEditor::buildPluginLayout (bool isStandalone)
     // The label sits in the page's top margin; kept in front, or the page's background covers it.
     trackLabel.toFront (false);
 
+    installProcessorCallbacks();
+
+    if (! isStandalone)
+        blend.showStatus (noSidechainText, 60);
+
+    applyTheme();
+}
+
+void TessaronPluginEditor::buildStandaloneLayout()
+{
+    // Built before the first setSize, whose resized() places it.
+    standaloneLayout = std::make_unique<StandaloneLayout> (processor, blend);
+
+    setResizable (true, true);
+    setResizeLimits ((int) (0.75 * designWidth), (int) (standaloneDesignHeight * 0.75), 1800,
+                     (int) (standaloneDesignHeight * 2.5));
+    getConstrainer()->setFixedAspectRatio ((double) designWidth / (double) standaloneDesignHeight);
+
+    trackLabel.setComponentID ("trackLabel");
+    trackLabel.setJustificationType (juce::Justification::centredRight);
+    trackLabel.setColour (juce::Label::textColourId, juce::Colours::grey);
+    trackLabel.setInterceptsMouseClicks (false, false);
+    addChildComponent (trackLabel);
+
+    standaloneLayout->addTo (*this);
+    setSize (designWidth, standaloneDesignHeight);
+
+    installProcessorCallbacks();
+    applyTheme();
+    standaloneLayout->loadDefaultSources();
+}
+
+void TessaronPluginEditor::installProcessorCallbacks()
+{
     processor.onStateRestored = [safeThis = juce::Component::SafePointer<TessaronPluginEditor> (this)]
     {
         // A host may restore a project off the message thread; the page is only touched on it.
@@ -113,16 +146,11 @@ void TessaronPluginEditor::buildPluginLayout (bool isStandalone)
             juce::MessageManager::callAsync (refresh);
     };
 
-    if (! isStandalone)
-        blend.showStatus (noSidechainText, 60);
-
     blend.onToggleTheme = [this]
     {
         processor.toggleTheme();
         applyTheme();
     };
-
-    applyTheme();
 }
 
 void TessaronPluginEditor::buildPhonePreview()
@@ -164,8 +192,7 @@ bool TessaronPluginEditor::isStandaloneWrapper() const noexcept
 
 int TessaronPluginEditor::designHeight() const noexcept
 {
-    // The standalone layout's 638-unit design replaces this once it is built.
-    return pluginDesignHeight;
+    return standaloneLayout != nullptr ? standaloneDesignHeight : pluginDesignHeight;
 }
 
 //==============================================================================
@@ -195,6 +222,8 @@ void TessaronPluginEditor::applyTheme()
     lookAndFeel.setColour (juce::PopupMenu::highlightedTextColourId, s.accent.contrasting (0.8f));
 
     blend.applyScheme();
+    if (standaloneLayout != nullptr)
+        standaloneLayout->applyBackground (s.background);
     repaint();
 }
 
@@ -232,9 +261,16 @@ void TessaronPluginEditor::resized()
     const auto transform = juce::AffineTransform::scale (s).translated ((float) xOffset, (float) yOffset);
 
     trackLabel.setBounds (492, 0, 220, 14);
-    blend.setBounds (0, 0, designWidth, pluginDesignHeight);
-
     trackLabel.setTransform (transform);
+
+    if (standaloneLayout != nullptr)
+    {
+        // The page is the "Blend" tab's content; the tabs place it.
+        standaloneLayout->layOut (transform);
+        return;
+    }
+
+    blend.setBounds (0, 0, designWidth, pluginDesignHeight);
     blend.setTransform (transform);
 }
 
@@ -260,7 +296,8 @@ void TessaronPluginEditor::timerCallback()
 
     if (standalone)
     {
-        // The standalone transport display goes here.
+        if (standaloneLayout != nullptr)
+            standaloneLayout->updateTransport();
         return;
     }
 

@@ -3,6 +3,8 @@
 #include "core/PluginProcessor.h"
 #include "ui/Scheme.h"
 #include "ui/blend/BlendComponent.h"
+#include "standalone/StandaloneLayout.h"
+#include "standalone/TerminationWatch.h"
 #include "ui/phone/IOSStandaloneNotice.h"
 #include "ui/phone/IPhoneBlendPrototype.h"
 
@@ -64,6 +66,8 @@ public:
 
     Layout getLayout() const noexcept { return layout; }
     BlendComponent& getBlendPage() noexcept { return blend; }
+    /** The Play / Loop strip and the tabs; nullptr outside the standalone layout. */
+    StandaloneLayout* getStandaloneLayout() noexcept { return standaloneLayout.get(); }
     IPhoneBlendPrototype& getPhoneLayout() noexcept { return phone; }
     const PluginLookAndFeel& getPluginLookAndFeel() const noexcept { return lookAndFeel; }
 
@@ -76,6 +80,8 @@ public:
 
 private:
     void buildPluginLayout (bool isStandalone);
+    void buildStandaloneLayout();
+    void installProcessorCallbacks();
     void buildPhonePreview();
     void watchSilence (float level1, float level2);
     void updateSidechainStatus();
@@ -88,8 +94,6 @@ private:
     TessaronAudioProcessor& processor;
     PluginLookAndFeel lookAndFeel;
 
-    // Audio tabs (standalone layout) are members here.
-
     BlendComponent blend;
 
     IPhoneBlendPrototype phone; // shown only in the phone preview
@@ -100,7 +104,11 @@ private:
     bool phonePreview = false;
     Layout layout = Layout::plugin;
 
-    // Tabs, the tablet notice and the Play / Loop buttons (standalone layout) are members here.
+    // The Play / Loop strip and the tabs showing the page (after the page: it goes first).
+    std::unique_ptr<StandaloneLayout> standaloneLayout;
+
+    // In the standalone application, SIGTERM quits through the application, in every layout.
+    TerminationWatch terminationWatch;
 
     juce::Label trackLabel;
     juce::String lastTrackName;

@@ -7,6 +7,7 @@
 #include "support/TestSignals.h"
 #include "core/ModeTable.h"
 #include "core/PluginProcessor.h"
+#include "support/FactoryPresets.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <set>
 
 using namespace TS;
 
@@ -41,6 +43,28 @@ struct Lv2Fixture : public ::testing::Test
         ASSERT_TRUE (host->load (kUri, kRate, kBlock, error)) << error;
     }
 
+    std::unique_ptr<lv2host::Host> host;
+};
+
+/** The bundles as installed by scripts/install.sh into a scratch home: the plug-in's
+    (~/.lv2/Tessaron.lv2) loaded, and the preset bundle (~/.lv2/Tessaron-Presets.lv2). */
+struct Lv2Installed : public ::testing::Test
+{
+    void SetUp() override
+    {
+        juce::String installError;
+        home = test::installedHome (installError);
+        ASSERT_TRUE (home.isDirectory()) << installError;
+        host = std::make_unique<lv2host::Host> (pluginBundle());
+        host->addBundle (presetBundle());
+        std::string error;
+        ASSERT_TRUE (host->load (kUri, kRate, kBlock, error)) << error;
+    }
+
+    std::string pluginBundle() const { return home.getChildFile (".lv2/Tessaron.lv2").getFullPathName().toStdString(); }
+    std::string presetBundle() const { return home.getChildFile (".lv2/Tessaron-Presets.lv2").getFullPathName().toStdString(); }
+
+    juce::File home;
     std::unique_ptr<lv2host::Host> host;
 };
 } // namespace
@@ -269,5 +293,157 @@ TEST_F (Lv2Fixture, BadInputLeavesEveryModeFinite)
 
         const auto out = renderLv2 (*host, main, side, kBlock);
         EXPECT_TRUE (test::allFinite (out));
+    }
+}
+
+//==============================================================================
+// What LV2 hosts read from the installed description: the sidechain ports and the
+// enumerations' scale points.
+TEST_F (Lv2Installed, SidechainPortsAreDeclaredAsSuch)
+{
+    for (const auto& p : host->ports())
+    {
+        SCOPED_TRACE (p.symbol);
+        EXPECT_EQ (p.isSideChain, p.symbol == "audio_in_3" || p.symbol == "audio_in_4");
+    }
+}
+
+TEST_F (Lv2Installed, ScalePointsAreItemsInTheParametersUnits)
+{
+    TessaronAudioProcessor own;
+    std::map<std::string, lv2host::ParameterInfo> byUri;
+    for (const auto& p : host->parameters())
+        byUri[p.uri] = p;
+
+    int enumerations = 0;
+    for (auto* param : own.getParameters())
+    {
+        auto* r = dynamic_cast<juce::RangedAudioParameter*> (param);
+        ASSERT_NE (r, nullptr);
+        SCOPED_TRACE (r->paramID);
+        const auto& p = byUri[kUri + ":" + r->paramID.toStdString()];
+        EXPECT_EQ (p.enumeration, r->isDiscrete());
+
+        if (! r->isDiscrete())
+        {
+            EXPECT_TRUE (p.scalePoints.empty());
+            continue;
+        }
+
+        ++enumerations;
+        ASSERT_EQ ((int) p.scalePoints.size(), r->getNumSteps());
+
+        // Each point lies in the range and names the item a host selects by sending its
+        // value (plain units, as the patch:Set messages carry).
+        std::set<float> values;
+        for (const auto& point : p.scalePoints)
+        {
+            EXPECT_GE (point.value, p.minimum) << point.label;
+            EXPECT_LE (point.value, p.maximum) << point.label;
+            EXPECT_EQ (point.value, std::round (point.value)) << point.label;
+            EXPECT_EQ (point.label, r->getText (r->convertTo0to1 (point.value), 1024).toStdString());
+            values.insert (point.value);
+        }
+        EXPECT_EQ ((int) values.size(), r->getNumSteps()) << "every item once";
+    }
+
+    EXPECT_EQ (enumerations, 9); // 7 choices, 2 switches
+}
+
+TEST_F (Lv2Fixture, ModeChosenByItsScalePointRunsThatMode)
+{
+    // A host menu sends the scale point's value: "Ring Modulation (RM)" must multiply.
+    const lv2host::ParameterInfo* mode = nullptr;
+    for (const auto& p : host->parameters())
+        if (p.uri == kUri + ":mode")
+            mode = &p;
+    ASSERT_NE (mode, nullptr);
+
+    float ringValue = -1.0f;
+    for (const auto& point : mode->scalePoints)
+        if (point.label == "Ring Modulation (RM)")
+            ringValue = point.value;
+    ASSERT_GE (ringValue, 0.0f);
+
+    host->setParameter (kUri + ":mode", ringValue);
+    const int n = 4096;
+    const auto main = test::makeSine (2, n, 220.0, kRate, 0.5f);
+    const auto side = test::makeSine (2, n, 97.0, kRate, 0.5f);
+    const auto ring = renderLv2 (*host, main, side, kBlock);
+
+    auto vst3 = host::loadTessaronVst3 (kRate, kBlock);
+    ASSERT_TRUE (vst3) << vst3.error;
+    auto& plugin = *vst3.instance;
+    plugin.releaseResources();
+    ASSERT_TRUE (plugin.enableAllBuses());
+    plugin.prepareToPlay (kRate, kBlock);
+    TessaronAudioProcessor own;
+    auto* modeParam = own.parameters.getParameter ("mode");
+    host::setHostedParameter (plugin, modeParam->getParameterIndex(), modeParam->convertTo0to1 ((float) modeIndexForName ("Ring Modulation (RM)")));
+    EXPECT_LT (test::maxAbsDifference (ring, host::renderHosted (plugin, main, side, kBlock)), 1.0e-6f);
+}
+
+//==============================================================================
+// The factory presets from the installed LV2 preset bundle, applied through lilv's state
+// API as LV2 hosts do.
+TEST_F (Lv2Installed, Lv2infoListsEveryPreset)
+{
+    // The installed ~/.lv2 folder as the only LV2 path.
+    const auto path = home.getChildFile (".lv2").getFullPathName();
+    juce::ChildProcess lv2info;
+    ASSERT_TRUE (lv2info.start (juce::StringArray { "env", "LV2_PATH=" + juce::String (path), TESSARON_LV2INFO, kUri }));
+    const auto text = lv2info.readAllProcessOutput();
+    ASSERT_TRUE (lv2info.waitForProcessToFinish (30000));
+
+    const auto presetText = text.fromFirstOccurrenceOf ("Presets:", false, false).upToFirstOccurrenceOf ("Port 0:", false, false);
+    auto listed = juce::StringArray::fromLines (presetText);
+    listed.trim();
+    for (const auto& preset : test::sourcePresets())
+        EXPECT_TRUE (listed.contains (preset.name)) << preset.name << " in\n" << presetText;
+}
+
+TEST_F (Lv2Installed, EachPresetSetsItsDocumentAndPlays)
+{
+    auto& lv2 = *host;
+    std::string error;
+
+    std::map<std::string, std::string> uriByLabel;
+    for (const auto& p : lv2.presets())
+        uriByLabel[p.label] = p.uri;
+
+    const auto stateKey = kUri + ":StateString";
+    const auto savedDocument = [&]
+    {
+        juce::MemoryBlock block;
+        block.fromBase64Encoding (lv2.savedStateProperty (stateKey));
+        return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    };
+
+    // The theme the instance has (the light default) stays through every preset.
+    {
+        auto doc = savedDocument();
+        ASSERT_NE (doc, nullptr);
+        ASSERT_EQ (doc->getChildByName ("UIPrefs")->getIntAttribute ("theme"), 0);
+    }
+
+    const auto [drums, chords] = test::demoLoops (4.0);
+    const auto presets = test::sourcePresets();
+    ASSERT_GE (presets.size(), 30u);
+
+    for (const auto& preset : presets)
+    {
+        SCOPED_TRACE (preset.name);
+        ASSERT_EQ (uriByLabel.count (preset.name.toStdString()), 1u);
+        ASSERT_TRUE (lv2.applyPreset (uriByLabel[preset.name.toStdString()], error)) << error;
+
+        const auto saved = savedDocument();
+        ASSERT_NE (saved, nullptr);
+        EXPECT_EQ (test::differences (*saved, *preset.document, 0).joinIntoString ("; "), "");
+
+        const auto out = renderLv2 (lv2, drums, chords, kBlock);
+        ASSERT_TRUE (test::allFinite (out));
+        const float peak = out.getMagnitude (0, out.getNumSamples());
+        EXPECT_GT (peak, 0.01f) << "silent";
+        EXPECT_LE (peak, 1.0f) << "past full scale: " << peak;
     }
 }

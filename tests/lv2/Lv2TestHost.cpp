@@ -10,6 +10,8 @@
 #include <lv2/parameters/parameters.h>
 #include <lv2/patch/patch.h>
 #include <lv2/port-groups/port-groups.h>
+#include <lv2/presets/presets.h>
+#include <lv2/state/state.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
@@ -59,6 +61,12 @@ struct Host::Impl
     LilvNode* minimum = lilv_new_uri (world, LV2_CORE__minimum);
     LilvNode* maximum = lilv_new_uri (world, LV2_CORE__maximum);
     LilvNode* defaultValue = lilv_new_uri (world, LV2_CORE__default);
+    LilvNode* isSideChain = lilv_new_uri (world, LV2_CORE_PREFIX "isSideChain");
+    LilvNode* portProperty = lilv_new_uri (world, LV2_CORE__portProperty);
+    LilvNode* enumeration = lilv_new_uri (world, LV2_CORE__enumeration);
+    LilvNode* scalePoint = lilv_new_uri (world, LV2_CORE__scalePoint);
+    LilvNode* rdfValue = lilv_new_uri (world, "http://www.w3.org/1999/02/22-rdf-syntax-ns#value");
+    LilvNode* preset = lilv_new_uri (world, LV2_PRESETS__Preset);
 
     // urid:map and urid:unmap.
     std::vector<std::string> uris { "" };
@@ -134,7 +142,8 @@ struct Host::Impl
             lilv_instance_free (instance);
         }
 
-        for (auto* n : { audioPort, controlPort, atomPort, inputPort, group, lv2Name, writable, label, minimum, maximum, defaultValue })
+        for (auto* n : { audioPort, controlPort, atomPort, inputPort, group, lv2Name, writable, label, minimum, maximum, defaultValue,
+                         isSideChain, portProperty, enumeration, scalePoint, rdfValue, preset })
             lilv_node_free (n);
 
         lilv_world_free (world);
@@ -170,6 +179,107 @@ Host::Host (const std::string& bundleDirectory) : impl (std::make_unique<Impl>()
 }
 
 Host::~Host() = default;
+
+void Host::addBundle (const std::string& bundleDirectory)
+{
+    auto dir = bundleDirectory;
+
+    if (dir.empty() || dir.back() != '/')
+        dir += '/';
+
+    LilvNode* bundle = lilv_new_file_uri (impl->world, nullptr, dir.c_str());
+    lilv_world_load_bundle (impl->world, bundle);
+    lilv_node_free (bundle);
+}
+
+std::vector<PresetInfo> Host::presets() const
+{
+    std::vector<PresetInfo> result;
+    auto& d = *impl;
+
+    if (d.plugin == nullptr)
+        return result;
+
+    LilvNodes* related = lilv_plugin_get_related (d.plugin, d.preset);
+
+    LILV_FOREACH (nodes, it, related)
+    {
+        const LilvNode* p = lilv_nodes_get (related, it);
+        lilv_world_load_resource (d.world, p);
+        PresetInfo info;
+        info.uri = nodeString (p);
+
+        if (LilvNode* l = lilv_world_get (d.world, p, d.label, nullptr))
+        {
+            info.label = nodeString (l);
+            lilv_node_free (l);
+        }
+
+        result.push_back (info);
+    }
+
+    lilv_nodes_free (related);
+    return result;
+}
+
+bool Host::applyPreset (const std::string& presetUri, std::string& error)
+{
+    auto& d = *impl;
+
+    if (d.instance == nullptr)
+    {
+        error = "no instance";
+        return false;
+    }
+
+    LilvNode* uri = lilv_new_uri (d.world, presetUri.c_str());
+    lilv_world_load_resource (d.world, uri);
+    LilvState* state = lilv_state_new_from_world (d.world, &d.map, uri);
+    lilv_node_free (uri);
+
+    if (state == nullptr)
+    {
+        error = "lilv found no state for " + presetUri;
+        return false;
+    }
+
+    lilv_state_restore (state, d.instance, nullptr, nullptr, 0, d.features);
+    lilv_state_free (state);
+    return true;
+}
+
+std::string Host::savedStateProperty (const std::string& propertyUri)
+{
+    auto& d = *impl;
+
+    if (d.instance == nullptr)
+        return {};
+
+    const auto* iface = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (d.instance, LV2_STATE__interface));
+
+    if (iface == nullptr || iface->save == nullptr)
+        return {};
+
+    struct Capture
+    {
+        Impl* impl;
+        LV2_URID key;
+        std::string value;
+    } capture { &d, d.mapUri (propertyUri.c_str()), {} };
+
+    const auto store = [] (LV2_State_Handle handle, uint32_t key, const void* value, size_t size, uint32_t type, uint32_t)
+    {
+        auto* c = static_cast<Capture*> (handle);
+
+        if (key == c->key && type == c->impl->mapUri (LV2_ATOM__String))
+            c->value.assign (static_cast<const char*> (value), strnlen (static_cast<const char*> (value), size));
+
+        return LV2_STATE_SUCCESS;
+    };
+
+    iface->save (lilv_instance_get_handle (d.instance), store, &capture, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, d.features);
+    return capture.value;
+}
 
 std::vector<std::string> Host::pluginUris() const
 {
@@ -246,6 +356,7 @@ bool Host::load (const std::string& pluginUri, double sampleRate, uint32_t maxBl
                   : lilv_port_is_a (d.plugin, port, d.atomPort)    ? PortKind::atom
                                                                    : PortKind::other;
         info.defaultValue = std::isnan (defaults[i]) ? 0.0f : defaults[i];
+        info.isSideChain = lilv_port_has_property (d.plugin, port, d.isSideChain);
 
         if (info.kind == PortKind::audio)
         {
@@ -283,6 +394,21 @@ bool Host::load (const std::string& pluginUri, double sampleRate, uint32_t maxBl
 
         for (auto* n : { l, lo, hi, def })
             lilv_node_free (n);
+
+        info.enumeration = lilv_world_ask (d.world, p, d.portProperty, d.enumeration);
+        LilvNodes* points = lilv_world_find_nodes (d.world, p, d.scalePoint, nullptr);
+
+        LILV_FOREACH (nodes, sp, points)
+        {
+            const LilvNode* point = lilv_nodes_get (points, sp);
+            LilvNode* pointLabel = lilv_world_get (d.world, point, d.label, nullptr);
+            LilvNode* pointValue = lilv_world_get (d.world, point, d.rdfValue, nullptr);
+            info.scalePoints.push_back ({ nodeString (pointLabel), nodeFloat (pointValue, std::nanf ("")) });
+            lilv_node_free (pointLabel);
+            lilv_node_free (pointValue);
+        }
+
+        lilv_nodes_free (points);
 
         parameterInfos.push_back (info);
     }

@@ -26,6 +26,14 @@ struct PortInfo
     PortKind kind = PortKind::other;
     bool isInput = false;
     float defaultValue = 0.0f; // control ports: lv2:default (0 when absent)
+    bool isSideChain = false;  // lv2:portProperty lv2:isSideChain
+};
+
+/** One lv2:scalePoint of a parameter: its label and rdf:value. */
+struct ScalePoint
+{
+    std::string label;
+    float value = 0.0f;
 };
 
 /** One patch:writable parameter of the plug-in. */
@@ -33,6 +41,14 @@ struct ParameterInfo
 {
     std::string uri, label;
     float minimum = 0.0f, maximum = 1.0f, defaultValue = 0.0f;
+    bool enumeration = false;             // lv2:portProperty lv2:enumeration
+    std::vector<ScalePoint> scalePoints;  // in the order lilv returns them
+};
+
+/** A pset:Preset of the plug-in that the loaded bundles describe. */
+struct PresetInfo
+{
+    std::string uri, label;
 };
 
 class Host
@@ -44,6 +60,9 @@ public:
 
     Host (const Host&) = delete;
     Host& operator= (const Host&) = delete;
+
+    /** Adds another bundle (a preset bundle) to the world; call before load(). */
+    void addBundle (const std::string& bundleDirectory);
 
     /** URIs of the plug-ins the bundle describes. */
     std::vector<std::string> pluginUris() const;
@@ -63,6 +82,18 @@ public:
     /** Runs one block of at most maxBlockLength samples. main and side hold two
         channel pointers each (left, right), out two writable channel pointers. */
     void run (const float* const* main, const float* const* side, float* const* out, uint32_t numSamples);
+
+    /** The presets of the loaded plug-in, as a host lists them (pset:Preset resources
+        related to it, with their rdfs:label). */
+    std::vector<PresetInfo> presets() const;
+
+    /** Restores a preset into the running instance through lilv's state API, the way
+        LV2 hosts apply one; false with a message on failure. */
+    bool applyPreset (const std::string& presetUri, std::string& error);
+
+    /** Saves the instance's state through its state:interface and returns the value the
+        plug-in stores under this property URI (empty when it stores none). */
+    std::string savedStateProperty (const std::string& propertyUri);
 
     /** Value of the latency output port after the last run. */
     float latency() const noexcept { return latencyValue; }

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <vector>
 
 using namespace TS;
 using namespace TS::render;
@@ -50,12 +51,14 @@ options:
   --steps2 V0,...,V15    modulator 2's 16 step values, each from -1 to 1
                          (-1 the dial's minimum, 0 its setting, +1 its maximum)
   --state FILE           load a saved state (as written by --save-state)
+  --preset NAME          load a factory preset by its name (see --list-presets); like --state
   --save-state FILE      write the state after all settings: the exact bytes the plug-in
                          gives a host to save; with no audio options nothing is rendered
   --block N              block size in samples, 1..65536 (default 512)
   --bits N               output format: 32 (float, default), 24 or 16 (PCM)
   --write-demos FOLDER   write the two demo loops (")USAGE") + kDrumLoopName + "\" and\n                         \"" + kChordLoopName + R"USAGE(") into FOLDER and exit
   --list-parameters      print every parameter ID with its range and default, and exit
+  --list-presets         print the factory presets with their descriptions, and exit
   --help                 this text
 )USAGE";
 }
@@ -189,6 +192,42 @@ void loadState (TessaronAudioProcessor& processor, const juce::File& file)
         fail ("--state: " + file.getFullPathName() + " is not a saved Tessaron state");
 }
 
+/** The factory presets' state files: the build's own, else the ones run.sh installed. */
+juce::File presetFolder()
+{
+    const juce::File built (TESSARON_PRESETS_DIR);
+    if (built.getChildFile ("index.txt").existsAsFile())
+        return built;
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".local/share/Tessaron/presets");
+}
+
+/** Name and description of every factory preset, in their listed order. */
+std::vector<std::pair<juce::String, juce::String>> factoryPresets()
+{
+    const auto index = presetFolder().getChildFile ("index.txt");
+    if (! index.existsAsFile())
+        fail ("no factory presets in " + presetFolder().getFullPathName() + " (./run.sh installs them)");
+
+    std::vector<std::pair<juce::String, juce::String>> presets;
+    for (const auto& line : juce::StringArray::fromLines (index.loadFileAsString()))
+        if (line.containsChar ('\t'))
+            presets.emplace_back (line.upToFirstOccurrenceOf ("\t", false, false), line.fromFirstOccurrenceOf ("\t", false, false));
+    return presets;
+}
+
+void loadPreset (TessaronAudioProcessor& processor, const juce::String& name)
+{
+    juce::StringArray names;
+    for (const auto& [n, description] : factoryPresets())
+    {
+        if (n == name.trim())
+            return loadState (processor, presetFolder().getChildFile (n + ".state"));
+        names.add ("\"" + n + "\"");
+    }
+
+    fail ("unknown preset \"" + name + "\"; factory presets: " + names.joinIntoString (", "));
+}
+
 void listParameters (TessaronAudioProcessor& processor)
 {
     for (auto* id : kParameterIds)
@@ -239,6 +278,12 @@ int run (const juce::StringArray& args)
             listParameters (processor);
             return 0;
         }
+        else if (option == "--list-presets")
+        {
+            for (const auto& [name, description] : factoryPresets())
+                std::cout << name << "\t" << description << "\n";
+            return 0;
+        }
         else if (option == "--write-demos")
         {
             const auto folder = fileArg();
@@ -260,6 +305,7 @@ int run (const juce::StringArray& args)
                 processor.setStepValue (option == "--steps1" ? 0 : 1, k, steps[(size_t) k]);
         }
         else if (option == "--state")   loadState (processor, fileArg());
+        else if (option == "--preset")  loadPreset (processor, value());
         else if (option == "--save-state") { stateOut = fileArg(); haveStateOut = true; }
         else if (option == "--bits")
         {

@@ -3,6 +3,8 @@
 #include "VirtualDisplay.h"
 #include "core/ModeTable.h"
 #include "core/PluginProcessor.h"
+#include "standalone/AudioTabComponent.h"
+#include "ui/phone/IPhoneBlendPrototype.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -36,7 +38,13 @@ options:
   --settings             open the settings view with the page's gear button
   --standalone           the standalone application's layout
   --tab N                standalone: show tab N (0 "Blend", 1 "Audio 1", 2 "Audio 2")
+  --data DIR             standalone: the data folder whose samples/ the audio tabs list and
+                         load the demo loops from (default: ~/.local/share/Tessaron, where
+                         ./run.sh installs them; a build tree has its own, e.g. build-tests)
+  --play SECONDS         standalone: press Play and blend the two files this far (as a
+                         running audio device would), so the playheads and meters move
   --phone                the phone layout preview ("TS_PREVIEW_IPHONE")
+  --phone-view blend|mod the phone preview's view (default blend)
   --settle MS            how long the editor runs before the snapshot (default 400)
   --help                 this text
 )USAGE";
@@ -56,7 +64,10 @@ struct Options
     bool settings = false;
     bool standalone = false;
     int tab = -1;
+    juce::File data;
+    double playSeconds = 0.0;
     bool phone = false;
+    bool phoneMod = false;
     int settleMs = 400;
 };
 
@@ -163,8 +174,29 @@ Options parse (const juce::StringArray& args)
             if (o.tab < 0 || o.tab > 2)
                 fail ("--tab: 0, 1 or 2");
         }
+        else if (a == "--data")
+        {
+            o.data = juce::File::getCurrentWorkingDirectory().getChildFile (value());
+            o.standalone = true;
+            if (! o.data.getChildFile ("samples").isDirectory())
+                fail ("--data: " + o.data.getFullPathName() + " has no samples folder");
+        }
+        else if (a == "--play")
+        {
+            if (! parseDouble (value(), o.playSeconds) || o.playSeconds < 0 || o.playSeconds > 600)
+                fail ("--play: seconds from 0 to 600");
+            o.standalone = true;
+        }
         else if (a == "--phone")
             o.phone = true;
+        else if (a == "--phone-view")
+        {
+            const auto v = value();
+            if (v != "blend" && v != "mod")
+                fail ("--phone-view: blend or mod");
+            o.phoneMod = v == "mod";
+            o.phone = true;
+        }
         else if (a == "--settle")
             o.settleMs = juce::jlimit (0, 10000, value().getIntValue());
         else
@@ -254,7 +286,27 @@ void run (const Options& o)
         setParameter (*processor, "seqEnabled", 1.0f);
     }
 
+    // The standalone application's device: 48 kHz stereo in 512-sample blocks.
+    constexpr double deviceRate = 48000.0;
+    constexpr int deviceBlock = 512;
+    juce::AudioBuffer<float> deviceBuffer (2, deviceBlock);
+    juce::MidiBuffer midi;
+    const auto playBlock = [&]
+    {
+        processor->processBlock (deviceBuffer, midi);
+    };
+
+    if (o.standalone)
+    {
+        processor->setRateAndBufferSizeDetails (deviceRate, deviceBlock);
+        processor->prepareToPlay (deviceRate, deviceBlock);
+    }
+
+    if (o.data != juce::File())
+        TS::AudioTabComponent::overrideDefaultSampleDirectory (o.data);
+
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
+    TS::AudioTabComponent::overrideDefaultSampleDirectory ({});
     if (editor == nullptr)
         fail ("the processor made no editor");
 
@@ -284,6 +336,38 @@ void run (const Options& o)
         tabs.getFirst()->setCurrentTabIndex (o.tab);
     }
 
+    if (o.phoneMod)
+    {
+        juce::Array<TS::IPhoneBlendPrototype*> phones;
+        collect (*editor, phones);
+        if (phones.isEmpty())
+            fail ("--phone-view: this editor shows no phone preview");
+        phones.getFirst()->setView (TS::IPhoneBlendPrototype::modView);
+    }
+
+    if (o.playSeconds > 0.0)
+    {
+        juce::Array<juce::TextButton*> buttons;
+        collect (*editor, buttons);
+        juce::TextButton* play = nullptr;
+        for (auto* b : buttons)
+            if (b->getComponentID() == "playButton" && b->getParentComponent() == editor.get())
+                play = b;
+        if (play == nullptr)
+            fail ("--play: this editor shows no Play button");
+        play->triggerClick();
+        pump (50);
+
+        // Faster than real time, with the editor's timer seeing the blocks go by.
+        const int blocks = juce::roundToInt (o.playSeconds * deviceRate / deviceBlock);
+        for (int b = 0; b < blocks; ++b)
+        {
+            playBlock();
+            if (b % 16 == 0)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        }
+    }
+
     if (o.patternSeed.has_value())
     {
         // The modulator's "Randomize" is the lower of the two buttons of that name.
@@ -301,7 +385,9 @@ void run (const Options& o)
                 lowest = b;
 
         pump (50);
-        juce::Random::getSystemRandom().setSeed (*o.patternSeed);
+        // Random::setSeed refuses the system generator (it keeps its random state), so the
+        // seeded state is assigned to it instead.
+        juce::Random::getSystemRandom() = juce::Random (*o.patternSeed);
         lowest->triggerClick();
     }
 
@@ -326,7 +412,20 @@ void run (const Options& o)
         processor->outputLevel.store ((float) values[2]);
     }
 
-    pump (o.settleMs);
+    if (o.playSeconds > 0.0)
+    {
+        // Playing on while the editor settles, about in real time.
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) o.settleMs;
+        while (juce::Time::getMillisecondCounter() < end)
+        {
+            playBlock();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        }
+    }
+    else
+    {
+        pump (o.settleMs);
+    }
 
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
 

@@ -197,6 +197,10 @@ void IPhoneBlendPrototype::refreshScheme()
     const auto& scheme = schemeOf (*this);
     dialLookAndFeel.scheme = &scheme;
     themeButton.setButtonText (scheme.isDark ? "Light" : "Dark");
+
+    // Combo boxes copy their text colours into their labels only when told the look
+    // changed; the editor recoloured its look-and-feel in place.
+    sendLookAndFeelChange();
     repaint();
 }
 

@@ -41,7 +41,8 @@ public:
     int getView() const noexcept { return view; }
 
     /** Re-reads the scheme through the look-and-feel into the dials and the theme button's text
-        ("Light" while the dark scheme is current, "Dark" otherwise), then repaints. */
+        ("Light" while the dark scheme is current, "Dark" otherwise), tells the children the look
+        changed (the combo boxes re-read their colours), then repaints. */
     void refreshScheme();
 
     /** Called by the theme button; the editor toggles the theme and calls refreshScheme(). */
