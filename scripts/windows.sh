@@ -41,7 +41,8 @@ if [ "$stage" = package ]; then
     # The factory presets as the build made them (state files and VST3 presets).
     if [ -d build-win/presets ]; then
         cp -r build-win/presets "$staging/"
-        rm -f "$staging/presets/built.stamp"
+        # LV2 is a Linux format.
+        rm -rf "$staging/presets/built.stamp" "$staging/presets/lv2"
     elif [ -d presets ]; then
         cp -r presets "$staging/"
     fi
