@@ -3,10 +3,17 @@
 # the demo loops, and renders the demo.
 #   ./run.sh                 render the demo loops (drums as Audio 1, chords as Audio 2)
 #   ./run.sh --render ARGS   run tessaron-render with your own arguments (see --help)
+#   ./run.sh --windows       cross-build the Windows VST3, Standalone and renderer into dist/
 #   ./run.sh --app           start the standalone application with the demo loops loaded
 #   ./run.sh --presets       render every factory preset on the demo loops into out/presets/
 set -euo pipefail
 cd "$(dirname "$0")"
+
+# The Windows x86-64 VST3, Standalone and renderer, packed into dist/ (scripts/windows.sh).
+if [ "${1:-}" = "--windows" ]; then
+    exec scripts/windows.sh package
+fi
+
 source scripts/setup.sh
 
 tessaron_install_packages

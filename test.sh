@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, builds Tessaron with its tests and runs the whole
-# suite through CTest. Starts a virtual X display when none is set.
+# suite through CTest: the Linux build, then the Windows cross-build under Wine
+# (scripts/windows.sh test). Starts a virtual X display when none is set.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/setup.sh
@@ -9,14 +10,22 @@ tessaron_install_packages
 tessaron_install_test_packages
 tessaron_build Release build-tests
 
-if [ -z "${DISPLAY:-}" ]; then
-    display=":$((90 + RANDOM % 100))"
-    Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
-    export DISPLAY="$display"
-    sleep 1
+tessaron_start_xvfb
+trap '[ -n "$TESSARON_XVFB_PID" ] && kill "$TESSARON_XVFB_PID" 2>/dev/null || true' EXIT
+
+echo "== Linux build: CTest =="
+linux_rc=0
+(cd build-tests && ctest --output-on-failure --parallel "$(nproc)" --timeout 1500) || linux_rc=$?
+
+# The Windows build, cross-compiled and run under Wine, as a stage of its own
+# (TESSARON_SKIP_WINDOWS=1 leaves it out).
+windows_rc=0
+if [ "${TESSARON_SKIP_WINDOWS:-0}" != 1 ]; then
+    echo "== Windows build (mingw-w64, under Wine): CTest =="
+    scripts/windows.sh test || windows_rc=$?
 fi
 
-cd build-tests
-ctest --output-on-failure --parallel "$(nproc)" --timeout 1500
+echo "== Linux tests: $([ $linux_rc -eq 0 ] && echo passed || echo "FAILED ($linux_rc)")"
+[ "${TESSARON_SKIP_WINDOWS:-0}" != 1 ] &&
+    echo "== Windows tests: $([ $windows_rc -eq 0 ] && echo passed || echo "FAILED ($windows_rc)")"
+[ $linux_rc -eq 0 ] && [ $windows_rc -eq 0 ]

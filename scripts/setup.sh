@@ -19,9 +19,20 @@ TESSARON_TEST_PACKAGES=(
     ardour
 )
 
+# The Windows cross-build (scripts/windows.sh): the mingw-w64 toolchain with the posix
+# thread model, zlib for mingw, and Wine to run the programs and their tests.
+TESSARON_WINDOWS_PACKAGES=(
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+    libz-mingw-w64-dev
+    wine wine64
+)
+
+# tessaron_install_packages [PACKAGE...]: installs what is missing of the given packages
+# (the Linux build's, TESSARON_PACKAGES, when none are given).
 tessaron_install_packages() {
-    local missing=()
-    for p in "${TESSARON_PACKAGES[@]}"; do
+    local missing=() wanted=("$@")
+    [ ${#wanted[@]} -eq 0 ] && wanted=("${TESSARON_PACKAGES[@]}")
+    for p in "${wanted[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
@@ -35,6 +46,29 @@ tessaron_install_packages() {
         echo "  sudo apt-get install ${missing[*]}"
         exit 1
     fi
+}
+
+# tessaron_start_xvfb: when no display is set, starts a virtual one on a number that no
+# other X server holds (Xvfb picks it itself) and exports DISPLAY; TESSARON_XVFB_PID is
+# the server to stop afterwards (empty when a display was already set).
+tessaron_start_xvfb() {
+    TESSARON_XVFB_PID=
+    [ -n "${DISPLAY:-}" ] && return 0
+    local numberFile
+    numberFile=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numberFile" >/dev/null 2>&1 &
+    TESSARON_XVFB_PID=$!
+    for _ in $(seq 100); do
+        [ -s "$numberFile" ] && break
+        sleep 0.1
+    done
+    if [ ! -s "$numberFile" ]; then
+        echo "Xvfb did not start" >&2
+        rm -f "$numberFile"
+        return 1
+    fi
+    export DISPLAY=":$(head -n 1 "$numberFile")"
+    rm -f "$numberFile"
 }
 
 tessaron_install_test_packages() {
@@ -60,5 +94,5 @@ tessaron_build() {
     local type=$1 dir=$2
     shift 2
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@"
-    cmake --build "$dir" --parallel "$(nproc)"
+    cmake --build "$dir" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 }

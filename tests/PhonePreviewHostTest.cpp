@@ -56,13 +56,21 @@ const juce::Rectangle<int> themeButtonArea (600, 16, 54, 24), comboArea (44, 16,
 
 struct PhonePreviewHost : ::testing::Test
 {
+   #if JUCE_WINDOWS
+    PhonePreviewHost() { _putenv_s ("TS_PREVIEW_IPHONE", "1"); }
+   #else
     PhonePreviewHost() { setenv ("TS_PREVIEW_IPHONE", "1", 1); }
+   #endif
 
     ~PhonePreviewHost() override
     {
         window = nullptr;
         hosted = {};
+       #if JUCE_WINDOWS
+        _putenv_s ("TS_PREVIEW_IPHONE", "");
+       #else
         unsetenv ("TS_PREVIEW_IPHONE");
+       #endif
     }
 
     /** Runs the message loop until the plug-in's window shows expected (or five seconds
@@ -105,6 +113,10 @@ struct PhonePreviewHost : ::testing::Test
 
 TEST_F (PhonePreviewHost, OpensAt800By360AndItsButtonsWork)
 {
+    // The hosted window's pixels and clicks go through X11 (host_support/XWindowAccess.h).
+    if (! host::x11::displayAvailable())
+        GTEST_SKIP() << "no X display";
+
     hosted = host::loadTessaronVst3 (48000.0, 512);
     ASSERT_TRUE (hosted) << hosted.error;
     window = std::make_unique<HostedEditorWindow> (*hosted.instance);

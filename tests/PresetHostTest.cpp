@@ -57,6 +57,9 @@ bool applyVstPreset (juce::AudioPluginInstance& instance, const juce::MemoryBloc
 
 TEST (FactoryPresetsVst3, EachPresetFileSetsItsDocumentAndPlays)
 {
+   #if JUCE_WINDOWS
+    GTEST_SKIP() << "scripts/install.sh installs the Linux build; the Windows package carries the presets";
+   #endif
     const auto presets = test::sourcePresets();
     ASSERT_GE (presets.size(), 30u);
     juce::String installError;
@@ -114,6 +117,9 @@ TEST (FactoryPresetsVst3, EachPresetFileSetsItsDocumentAndPlays)
 
 TEST (FactoryPresetsVst3, InstalledFilesMatchTheSources)
 {
+   #if JUCE_WINDOWS
+    GTEST_SKIP() << "scripts/install.sh installs the Linux build; the Windows package carries the presets";
+   #endif
     // As installed: one VST3 preset and one renderer state file per source document, the
     // renderer's index in step, and nothing else in the VST3 preset folder.
     juce::String installError;

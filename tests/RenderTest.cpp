@@ -5,6 +5,7 @@
 #include "support/RenderTool.h"
 #include "support/TestSignals.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -127,6 +128,68 @@ TEST (Render, ResamplesAudio2ToTheRateOfAudio1)
     {
         const float ideal = 0.25f * (float) std::sin (2.0 * M_PI * 1000.0 * i / 48000.0);
         ASSERT_NEAR (rendered.getSample (0, i), std::tanh (ideal / C) * C, 2e-3f) << i;
+    }
+}
+
+// Every file type the renderer reads, with the codecs the build links: the lossless ones
+// give what a 16-bit WAV of the same signal gives (to its last bit), Ogg Vorbis a render
+// of the same length and level. Morph 0 passes dry Audio 1 through the soft clip only.
+TEST (Render, ReadsAiffFlacAndOggVorbisLikeWav)
+{
+    const auto dir = tempFolder();
+    auto signal = makeSine (2, 24000, 440.0, 48000.0, 0.4f);
+    const auto noise = makeNoise (2, 24000, 5, 0.1f);
+    for (int ch = 0; ch < 2; ++ch)
+        signal.addFrom (ch, 0, noise, ch, 0, 24000);
+    writeWav (dir.getChildFile ("codec-a2.wav"), makeSine (2, 24000, 220.0, 48000.0, 0.3f), 48000.0);
+
+    const auto render = [&] (const juce::File& audio1) {
+        const auto out = dir.getChildFile ("codec-out.wav");
+        out.deleteFile();
+        const auto r = runRenderer ({ "--audio1", audio1.getFullPathName(), "--audio2", dir.getChildFile ("codec-a2.wav").getFullPathName(),
+                                      "--out", out.getFullPathName(), "--mode", "Add", "--set", "morph=0" });
+        EXPECT_EQ (r.exitCode, 0) << audio1.getFileName() << ": " << r.output;
+        return readWav (out);
+    };
+
+    const auto wav = dir.getChildFile ("codec.wav");
+    writeWav (wav, signal, 48000.0, 16);
+    const auto reference = render (wav);
+    ASSERT_EQ (reference.getNumSamples(), 24000);
+
+    struct Codec
+    {
+        std::unique_ptr<juce::AudioFormat> format;
+        const char* extension;
+        bool lossless;
+    };
+    Codec codecs[] = { { std::make_unique<juce::AiffAudioFormat>(), ".aif", true },
+                       { std::make_unique<juce::FlacAudioFormat>(), ".flac", true },
+                       { std::make_unique<juce::OggVorbisAudioFormat>(), ".ogg", false } };
+
+    for (auto& c : codecs)
+    {
+        SCOPED_TRACE (c.extension);
+        const auto file = dir.getChildFile (juce::String ("codec") + c.extension);
+        file.deleteFile();
+        {
+            const int quality = c.format->getQualityOptions().size() - 1; // Ogg: the best; others have none
+            std::unique_ptr<juce::AudioFormatWriter> writer (c.format->createWriterFor (
+                new juce::FileOutputStream (file), 48000.0, 2, 16, {}, juce::jmax (0, quality)));
+            ASSERT_NE (writer, nullptr);
+            writer->writeFromAudioSampleBuffer (signal, 0, signal.getNumSamples());
+        }
+
+        const auto rendered = render (file);
+        ASSERT_EQ (rendered.getNumSamples(), reference.getNumSamples());
+        if (c.lossless)
+        {
+            EXPECT_LE (maxAbsDifference (rendered, reference), 1.0f / 32768.0f);
+            continue;
+        }
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_NEAR (juce::Decibels::gainToDecibels (rendered.getRMSLevel (ch, 0, 24000)),
+                         juce::Decibels::gainToDecibels (reference.getRMSLevel (ch, 0, 24000)), 0.5) << "channel " << ch;
     }
 }
 

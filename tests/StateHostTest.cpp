@@ -4,6 +4,7 @@
 // plug-in writes inside the host's state.
 
 #include "core/ParameterLayout.h"
+#include "host_support/HostedVst3.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ protected:
     {
         juce::OwnedArray<juce::PluginDescription> types;
         juce::VST3PluginFormat format;
-        format.findAllTypesForFile (types, juce::File (TESSARON_VST3_BUNDLE).getFullPathName());
+        format.findAllTypesForFile (types, TS::host::vst3ModulePath());
         if (! types.isEmpty())
             description = std::make_unique<juce::PluginDescription> (*types[0]);
     }

@@ -17,7 +17,20 @@ namespace TS::host
 inline juce::String vst3BundlePath()
 {
     const auto normal = std::filesystem::path (TESSARON_VST3_BUNDLE).lexically_normal().string();
-    return juce::File (juce::String (normal).trimCharactersAtEnd ("/")).getFullPathName();
+    return juce::File (juce::String (normal).trimCharactersAtEnd ("/\\")).getFullPathName();
+}
+
+/** What JUCE's VST3 host is given to load: the bundle folder, except on Windows, where
+    JUCE 7's host loads the module file itself (Contents/x86_64-win/Tessaron.vst3) and
+    not the folder that DAWs take. */
+inline juce::String vst3ModulePath()
+{
+   #if JUCE_WINDOWS
+    return juce::File (vst3BundlePath()).getChildFile ("Contents").getChildFile ("x86_64-win")
+                                        .getChildFile ("Tessaron.vst3").getFullPathName();
+   #else
+    return vst3BundlePath();
+   #endif
 }
 
 /** A hosted plug-in together with the format that created it (the format outlives the instance). */
@@ -54,11 +67,11 @@ inline HostedVst3 loadTessaronVst3 (double sampleRate, int blockSize)
 
     juce::OwnedArray<juce::PluginDescription> types;
     juce::VST3PluginFormat scanner;
-    scanner.findAllTypesForFile (types, vst3BundlePath());
+    scanner.findAllTypesForFile (types, vst3ModulePath());
 
     if (types.isEmpty())
     {
-        hosted.error = "no plug-in class found in " + vst3BundlePath();
+        hosted.error = "no plug-in class found in " + vst3ModulePath();
         return hosted;
     }
 

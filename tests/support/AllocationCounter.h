@@ -7,7 +7,8 @@ namespace TS::test
 {
 
 /** Counts heap allocations made by the calling thread while an instance is alive
-    (the test binary replaces the global operator new and malloc family). */
+    (the test binary replaces the global operator new and the malloc family; on Windows
+    the malloc family is reached through the linker's --wrap instead). */
 class ScopedAllocationCounter
 {
 public:

@@ -75,16 +75,32 @@ inline void ignoreXErrors()
 
 /** Puts a component on the desktop as its own window, shown. The window sits beyond the right
     edge of the screen: clicks here go through its peer, and tests that click through the X server
-    run side by side on the same display, so no window of ours may cover theirs. */
+    run side by side on the same display, so no window of ours may cover theirs.
+    On Windows a click reaches a window only where WindowFromPoint finds it, which is nowhere
+    off the screen: there the window sits on the screen's left, in front of every other
+    window, low enough for a menu to open above what it is opened from, and the test
+    programs that show windows take turns (tests/CMakeLists.txt gives them one resource lock). */
 inline void showOnDesktop (juce::Component& window)
 {
     ignoreXErrors();
+   #if JUCE_WINDOWS
+    window.setTopLeftPosition (0, 120);
+    window.setAlwaysOnTop (true);
+   #else
     window.setTopLeftPosition (6000, 40);
+   #endif
     window.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
     window.setVisible (true);
+   #if JUCE_WINDOWS
+    // Made the foreground window, as a clicked one is: a popup menu stays open only while
+    // one of the program's windows has the focus.
+    window.toFront (true);
+   #endif
     pumpMessages (100);
+   #if ! JUCE_WINDOWS
     EXPECT_FALSE (juce::Desktop::getInstance().getDisplays().getTotalBounds (true).intersects (window.getScreenBounds()))
         << "test window on screen";
+   #endif
 }
 
 /** A left click at the centre of target, delivered through its window's peer like a real mouse. */

@@ -33,10 +33,19 @@ RenderResult runRenderer (const juce::StringArray& args)
     juce::ChildProcess child;
     juce::StringArray command { TESSARON_RENDER_EXE };
     command.addArray (args);
-    if (! child.start (command))
+    // Under Wine a new process now and then cannot be set up (its address space collides
+    // with what Wine needs; see scripts/wine-run.sh) and CreateProcess fails before the
+    // program has run: such a start is tried again.
+    bool started = false;
+    for (int attempt = 0; attempt < 3 && ! started; ++attempt)
+        started = child.start (command);
+    if (! started)
         return { -1, "could not start " + command[0] };
     auto text = child.readAllProcessOutput();
     child.waitForProcessToFinish (60000);
+    // JUCE's Windows reader stops once the program has ended, even when its last output
+    // is still in the pipe: read what is left.
+    text += child.readAllProcessOutput();
     return { (int) child.getExitCode(), text };
 }
 

@@ -31,7 +31,13 @@ juce::String vst3ClassId (const juce::File& bundle, juce::String& error)
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
+   #if JUCE_WINDOWS
+    // JUCE 7's Windows VST3 host loads the module inside the bundle, not the bundle folder.
+    const auto module = bundle.getChildFile ("Contents").getChildFile ("x86_64-win").getChildFile (bundle.getFileName());
+    format.findAllTypesForFile (types, module.getFullPathName());
+   #else
     format.findAllTypesForFile (types, bundle.getFullPathName());
+   #endif
     if (types.isEmpty())
     {
         error = "no plug-in in " + bundle.getFullPathName();

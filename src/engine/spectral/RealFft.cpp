@@ -5,8 +5,8 @@
 #include <cstring>
 #include <new>
 
-#if defined(_MSC_VER)
- #include <malloc.h>
+#if defined(_WIN32)
+ #include <malloc.h> // _aligned_malloc: neither MSVC's nor mingw's C library has aligned_alloc
 #endif
 
 #if TESSARON_HAVE_FFTW
@@ -21,7 +21,7 @@ namespace TS
 
 void AlignedFloats::Free::operator() (float* p) const noexcept
 {
-   #if defined(_MSC_VER)
+   #if defined(_WIN32)
     _aligned_free (p);
    #else
     std::free (p);
@@ -32,7 +32,7 @@ void AlignedFloats::allocate (std::size_t n)
 {
     constexpr std::size_t alignment = 64;
     const std::size_t bytes = std::max<std::size_t> (alignment, (n * sizeof (float) + alignment - 1) / alignment * alignment);
-   #if defined(_MSC_VER)
+   #if defined(_WIN32)
     auto* p = static_cast<float*> (_aligned_malloc (bytes, alignment));
    #else
     auto* p = static_cast<float*> (std::aligned_alloc (alignment, bytes));
@@ -82,9 +82,12 @@ const PlanPair& plansFor (int order)
         auto* complex = reinterpret_cast<fftwf_complex*> (scratch.data());
 
         // Estimated plans: measured planning would stall for up to a second per size,
-        // for transforms only about a third faster.
-        pair.forward = fftwf_plan_dft_r2c_1d (n, scratch.data(), complex, FFTW_ESTIMATE);
-        pair.inverse = fftwf_plan_dft_c2r_1d (n, complex, scratch.data(), FFTW_ESTIMATE);
+        // for transforms only about a third faster. No buffering: FFTW's buffered solvers
+        // (which it picks for in-place inverses of 128 points and up) allocate their
+        // buffers on every execution, on the audio thread.
+        constexpr unsigned flags = FFTW_ESTIMATE | FFTW_NO_BUFFERING;
+        pair.forward = fftwf_plan_dft_r2c_1d (n, scratch.data(), complex, flags);
+        pair.inverse = fftwf_plan_dft_c2r_1d (n, complex, scratch.data(), flags);
         jassert (pair.forward != nullptr && pair.inverse != nullptr);
     }
 
