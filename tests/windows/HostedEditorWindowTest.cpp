@@ -2,17 +2,34 @@
 // VST3PluginFormat opens its editor as a native child window inside the host's window, and
 // what it shows is the editor painted in the project's theme, following a project restored
 // while it is open. The pixels are read back from the host window (the module's child
-// windows included) and saved as PNGs beside the test's other files.
+// windows included) and saved as PNGs beside the test's other files. The module's window
+// follows the host's resizes, and the editor opens and closes again and again while audio
+// runs, with nothing on the audio thread allocating (the module's code included) but
+// JUCE's VST3 wrapper.
 
 #include "core/PluginProcessor.h"
 #include "host_support/HostedVst3.h"
+#include "support/AllocationCounter.h"
 #include "support/EditorTestSupport.h"
 #include "windows/ScreenGrab.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
+#include <cstring>
 #include <set>
+#include <thread>
 #include <windows.h>
+
+// The allocation counter's malloc family (support/AllocationCounter.cpp, linked with --wrap).
+extern "C"
+{
+void* __wrap_malloc (std::size_t);
+void* __wrap_calloc (std::size_t, std::size_t);
+void* __wrap_realloc (void*, std::size_t);
+void* __wrap__aligned_malloc (std::size_t, std::size_t);
+}
 
 using namespace TS;
 using namespace TS::test;
@@ -30,6 +47,97 @@ struct HostWindow : juce::Component
     HostWindow() { setOpaque (true); }
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::darkgrey); }
 };
+
+struct WindowSearch
+{
+    HINSTANCE module;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK findModuleWindow (HWND hwnd, LPARAM param)
+{
+    auto& search = *reinterpret_cast<WindowSearch*> (param);
+
+    if (reinterpret_cast<HINSTANCE> (GetWindowLongPtrW (hwnd, GWLP_HINSTANCE)) != search.module)
+        return TRUE;
+
+    search.found = hwnd;
+    return FALSE;
+}
+
+HMODULE tessaronModule() { return GetModuleHandleW (L"Tessaron.vst3"); }
+
+/** The VST3 module's own window inside the host's (the first the module created there). */
+HWND pluginWindow (juce::Component& hostWindow)
+{
+    WindowSearch search { reinterpret_cast<HINSTANCE> (tessaronModule()) };
+    EnumChildWindows ((HWND) hostWindow.getWindowHandle(), findModuleWindow, reinterpret_cast<LPARAM> (&search));
+    return search.found;
+}
+
+juce::Rectangle<int> clientSize (HWND hwnd)
+{
+    RECT r {};
+    if (hwnd == nullptr || ! GetClientRect (hwnd, &r))
+        return {};
+    return { (int) (r.right - r.left), (int) (r.bottom - r.top) };
+}
+
+/** The module links its own C++ runtime, whose allocations reach the C library through the
+    module's import table, out of the test program's --wrap. Points the module's malloc
+    family imports at the counter's; returns how many imports it redirected. */
+int countModuleAllocations (HMODULE module)
+{
+    auto* base = reinterpret_cast<BYTE*> (module);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*> (base + reinterpret_cast<const IMAGE_DOS_HEADER*> (base)->e_lfanew);
+    const auto& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+
+    if (imports.VirtualAddress == 0)
+        return 0;
+
+    struct Redirect
+    {
+        const char* name;
+        void* to;
+    };
+
+    const Redirect redirects[] = { { "malloc", reinterpret_cast<void*> (&__wrap_malloc) },
+                                   { "calloc", reinterpret_cast<void*> (&__wrap_calloc) },
+                                   { "realloc", reinterpret_cast<void*> (&__wrap_realloc) },
+                                   { "_aligned_malloc", reinterpret_cast<void*> (&__wrap__aligned_malloc) } };
+    int redirected = 0;
+
+    for (auto* dll = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*> (base + imports.VirtualAddress); dll->Name != 0; ++dll)
+    {
+        if (dll->OriginalFirstThunk == 0)
+            continue;
+
+        auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*> (base + dll->OriginalFirstThunk);
+        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*> (base + dll->FirstThunk);
+
+        for (; names->u1.AddressOfData != 0; ++names, ++slots)
+        {
+            if (IMAGE_SNAP_BY_ORDINAL (names->u1.Ordinal))
+                continue;
+
+            const auto* name = reinterpret_cast<const char*> (reinterpret_cast<const IMAGE_IMPORT_BY_NAME*> (base + names->u1.AddressOfData)->Name);
+
+            for (const auto& r : redirects)
+            {
+                if (std::strcmp (name, r.name) != 0)
+                    continue;
+
+                DWORD protection = 0;
+                VirtualProtect (&slots->u1.Function, sizeof (slots->u1.Function), PAGE_READWRITE, &protection);
+                slots->u1.Function = reinterpret_cast<ULONG_PTR> (r.to);
+                VirtualProtect (&slots->u1.Function, sizeof (slots->u1.Function), protection, &protection);
+                ++redirected;
+            }
+        }
+    }
+
+    return redirected;
+}
 
 /** How many colours the image has (every other pixel). */
 std::size_t colourCount (const juce::Image& image)
@@ -118,4 +226,139 @@ TEST (HostedEditorWindow, OpensAsAChildWindowPaintedInTheProjectsTheme)
 
     window.removeChildComponent (editor.get());
     editor.reset();
+}
+
+TEST (HostedEditorWindow, TheModulesWindowFollowsTheHostsResize)
+{
+    auto hosted = host::loadTessaronVst3 (48000.0, 512);
+    ASSERT_TRUE (hosted) << hosted.error.toStdString();
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (hosted.instance->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    ASSERT_EQ (editor->getLocalBounds(), juce::Rectangle<int> (720, 572));
+
+    HostWindow window;
+    window.setSize (720, 572);
+    window.addAndMakeVisible (*editor);
+    showOnDesktop (window);
+
+    const auto plugin = pluginWindow (window);
+    ASSERT_NE (plugin, nullptr) << "the module made no window inside the host's";
+    EXPECT_EQ (clientSize (plugin), juce::Rectangle<int> (720, 572));
+
+    // The host doubles its window, as a user dragging its frame does; the module hears of it
+    // through IPlugView::onSize.
+    window.setSize (1440, 1144);
+    editor->setSize (1440, 1144);
+
+    const auto end = juce::Time::getMillisecondCounter() + 3000;
+    while (clientSize (plugin) != juce::Rectangle<int> (1440, 1144) && juce::Time::getMillisecondCounter() < end)
+        pumpMessages (20);
+
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (1440, 1144)) << "the host's editor kept another size";
+    EXPECT_EQ (clientSize (plugin), juce::Rectangle<int> (1440, 1144)) << "the module's window did not follow";
+
+    window.removeChildComponent (editor.get());
+    editor.reset();
+}
+
+TEST (HostedEditorWindow, OpensAndClosesFiftyTimesWhileAudioRuns)
+{
+    auto hosted = host::loadTessaronVst3 (48000.0, 512);
+    ASSERT_TRUE (hosted) << hosted.error.toStdString();
+    ASSERT_GT (countModuleAllocations (tessaronModule()), 0) << "the module imports no malloc";
+    auto& plugin = *hosted.instance;
+    plugin.prepareToPlay (48000.0, 512);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::atomic<bool> finite { true };
+    std::atomic<std::size_t> allocations { 0 };
+    std::atomic<std::size_t> countedBlocks { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels()), 512);
+        juce::MidiBuffer midi;
+        juce::Random random (7);
+
+        const auto run = [&]
+        {
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                    buffer.setSample (ch, i, 0.5f * (random.nextFloat() - 0.5f));
+
+            plugin.processBlock (buffer, midi);
+
+            for (int ch = 0; ch < plugin.getTotalNumOutputChannels(); ++ch)
+                if (! std::isfinite (buffer.getMagnitude (ch, 0, buffer.getNumSamples())))
+                    finite = false;
+
+            ++blocks;
+        };
+
+        // The first blocks settle the host's and the plug-in's lazily made state.
+        for (int i = 0; i < 8; ++i)
+            run();
+
+        ScopedAllocationCounter counter;
+
+        while (! stop.load())
+        {
+            run();
+            ++countedBlocks;
+            allocations = counter.count();
+            Sleep (2);
+        }
+    });
+
+    int attached = 0;
+
+    for (int round = 0; round < 50; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
+
+        if (editor == nullptr)
+        {
+            ADD_FAILURE() << "no editor in round " << round;
+            break;
+        }
+
+        HostWindow window;
+        window.setSize (editor->getWidth(), editor->getHeight());
+        window.addAndMakeVisible (*editor);
+        showOnDesktop (window);
+
+        if (pluginWindow (window) != nullptr)
+            ++attached;
+
+        // Long enough for a few 30 Hz ticks (meters, status) to run against live audio.
+        pumpMessages (round % 10 == 0 ? 120 : 25);
+
+        window.removeChildComponent (editor.get());
+        editor.reset();
+    }
+
+    stop = true;
+    audio.join();
+    plugin.releaseResources();
+
+    EXPECT_EQ (attached, 50);
+    EXPECT_EQ (plugin.getActiveEditor(), nullptr);
+    EXPECT_GT (blocks.load(), 58);
+    EXPECT_TRUE (finite.load());
+    // JUCE 7.0.5's VST3 wrapper copies each enabled input bus's channel mapping, a
+    // std::vector, in every block (ClientBufferMapperData::setUpInputChannels): one
+    // allocation per bus and block, inside the module but outside the plug-in's own code.
+    // Any other allocation on the audio thread shows here as a count above that.
+    std::size_t enabledInputs = 0;
+    for (int bus = 0; bus < plugin.getBusCount (true); ++bus)
+        if (plugin.getBus (true, bus)->isEnabled())
+            ++enabledInputs;
+
+    if (ScopedAllocationCounter::isAvailable())
+    {
+        EXPECT_EQ (allocations.load(), enabledInputs * countedBlocks.load())
+            << "the audio thread allocated beyond the VST3 wrapper's bus copies, in " << countedBlocks.load() << " blocks";
+    }
 }
