@@ -258,6 +258,17 @@ TEST (HostedEditorWindow, TheModulesWindowFollowsTheHostsResize)
     EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (1440, 1144)) << "the host's editor kept another size";
     EXPECT_EQ (clientSize (plugin), juce::Rectangle<int> (1440, 1144)) << "the module's window did not follow";
 
+    // Shown again for Wine's sake (see above): the layout drawn at scale 2, the BLEND
+    // panel's 1-unit left outline (x = 23 at 720 x 572) two pixels wide. The pixels are read
+    // from the screen, which shows the window's upper left part only.
+    window.setVisible (false);
+    pumpMessages (200);
+    window.setVisible (true);
+    const auto doubled = grabEditor (window, "hosted-editor-2x.png");
+    for (const auto& [x, colour] : { std::pair { 45, lightScheme.background }, std::pair { 46, lightScheme.panelBorder },
+                                     std::pair { 47, lightScheme.panelBorder }, std::pair { 48, lightScheme.panel } })
+        EXPECT_LE (colourDistance (doubled.getPixelAt (x, 256), colour), 8) << "x = " << x << " of the doubled BLEND outline";
+
     window.removeChildComponent (editor.get());
     editor.reset();
 }
