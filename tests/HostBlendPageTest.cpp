@@ -6,7 +6,7 @@
 #include "core/ModeTable.h"
 #include "host_support/HostedEditorWindow.h"
 #include "host_support/HostedState.h"
-#include "host_support/HostedVst3.h"
+#include "host_support/HostedVst3Fixture.h"
 #include "ui/Scheme.h"
 
 #include <gtest/gtest.h>
@@ -25,25 +25,9 @@ juce::Point<int> dialCentre (int column) { return { 38 + 90 * column + 37, 127 }
 // y = 368 to 440 with the centre line at 404.
 juce::Point<int> stepCellPoint (int step, bool upperHalf) { return { 35 + 41 * step + 17, upperHalf ? 386 : 422 }; }
 
-class HostBlendPage : public testing::Test
+class HostBlendPage : public TS::host::HostedVst3Test
 {
 protected:
-    void SetUp() override
-    {
-        if (! TS::host::x11::displayAvailable())
-            GTEST_SKIP() << "no X display";
-
-        hosted = TS::host::loadTessaronVst3 (48000.0, 512);
-        ASSERT_TRUE (hosted) << hosted.error;
-        hosted.instance->prepareToPlay (48000.0, 512);
-    }
-
-    void TearDown() override
-    {
-        if (hosted)
-            hosted.instance->releaseResources();
-    }
-
     juce::AudioProcessorParameter* hostParameter (const juce::String& name)
     {
         for (auto* p : TS::host::pluginParameters (*hosted.instance))
@@ -99,7 +83,6 @@ protected:
             ADD_FAILURE() << "window image: " << window.saveGrab (juce::String ("dials-") + modeName);
     }
 
-    TS::host::HostedVst3 hosted;
 };
 
 TEST_F (HostBlendPage, HostAutomationOfTheBlendModeSwapsTheVisibleDials)

@@ -4,7 +4,7 @@
 
 #include "host_support/HostedEditorWindow.h"
 #include "host_support/HostedState.h"
-#include "host_support/HostedVst3.h"
+#include "host_support/HostedVst3Fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -27,25 +27,9 @@ struct Probe
     const char* where;
 };
 
-class HostEditor : public testing::Test
+class HostEditor : public TS::host::HostedVst3Test
 {
 protected:
-    void SetUp() override
-    {
-        if (! TS::host::x11::displayAvailable())
-            GTEST_SKIP() << "no X display";
-
-        hosted = TS::host::loadTessaronVst3 (48000.0, 512);
-        ASSERT_TRUE (hosted) << hosted.error;
-        hosted.instance->prepareToPlay (48000.0, 512);
-    }
-
-    void TearDown() override
-    {
-        if (hosted)
-            hosted.instance->releaseResources();
-    }
-
     /** Waits for every probe's colour; reports the ones that never got there. */
     static void expectPixels (const HostedEditorWindow& window, std::initializer_list<Probe> probes, const char* name)
     {
@@ -75,7 +59,6 @@ protected:
         TS::host::restorePluginDocument (*hosted.instance, *doc);
     }
 
-    TS::host::HostedVst3 hosted;
 };
 
 // Layout at 720 x 572 (design units): the panels' column starts at x = 23; BLEND spans
