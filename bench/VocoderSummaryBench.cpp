@@ -149,15 +149,13 @@ struct KernelRig
     // One 512-sample block of both channels through a pair kernel, in calls of chunk samples.
     void runPair (void (*kernel) (const FilterBankPairArgs&) noexcept, int chunk = kFilterBankChunk)
     {
-        constexpr int W = kFilterBankLaneWidth;
         for (int offset = 0; offset < kBlockSize; offset += chunk)
         {
             for (int c = 0; c < 4; ++c)
                 for (int i = 0; i < chunk; ++i)
                 {
                     const int n = offset + i;
-                    const float d = input[(size_t) c][(size_t) n] - (n >= 2 ? input[(size_t) c][(size_t) n - 2] : 0.0f);
-                    std::fill (deltas[(size_t) c].begin() + i * W, deltas[(size_t) c].begin() + (i + 1) * W, d);
+                    deltas[(size_t) c].v[i] = input[(size_t) c][(size_t) n] - (n >= 2 ? input[(size_t) c][(size_t) n - 2] : 0.0f);
                 }
             pair.numSamples = chunk;
             kernel (pair);

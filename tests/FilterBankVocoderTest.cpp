@@ -430,8 +430,7 @@ struct KernelCall
 
         for (auto& row : deltas)
             for (int n = 0; n < numSamples; ++n)
-                std::fill (row.begin() + n * kFilterBankLaneWidth, row.begin() + (n + 1) * kFilterBankLaneWidth,
-                           0.5f * uniform (random));
+                row.v[n] = 0.5f * uniform (random);
 
         args.coefficients = coefficients.get();
         args.gain = distorted ? coefficients->distortedGain : coefficients->classicGain;

@@ -12,8 +12,8 @@ constexpr int kFilterBankLaneWidth = 8;
     chunk with its filter and envelope state in registers, and starting and finishing a
     group costs about a hundred cycles (the state's loads and stores, and the recursions
     filling the pipeline), so long chunks pay: 512 runs the band loops about 9 % faster
-    than 128, although the per-call buffers (two channels of broadcast inputs and
-    partial sums, 96 KiB) then stream from L2 rather than L1. */
+    than 128, although the per-call rows of partial sums (two channels, 32 KiB) then
+    share L1 with everything else. */
 constexpr int kFilterBankChunk = 512;
 
 /** The band table column by column, for the vector kernels. Bands past the count in
@@ -72,7 +72,7 @@ struct FilterBankPairArgs
     int numSamples = 0;                             // 1..kFilterBankChunk
 
     FilterBankStateLanes* state[2] {};              // y1, y2 and envelope of every lane are updated
-    const float* carrierDelta[2] {};                // numSamples x 8: x[n] - x[n-2] in all lanes, 32-byte aligned
+    const float* carrierDelta[2] {};                // numSamples: x[n] - x[n-2], broadcast to the lanes by the kernels
     const float* modulatorDelta[2] {};              // the same for the modulator
     float* partialSums[2] {};                       // numSamples x 8 floats of scratch, 32-byte aligned
     float* sum[2] {};                               // numSamples band sums out

@@ -54,19 +54,20 @@ TS_AVX2_TARGET TS_AVX2_INLINE void storeChain (const Chain& c, FilterBankStateLa
     _mm256_store_ps (s.envelope + j, c.env);
 }
 
-// One sample of one channel's eight bands: both filters, the envelope, and the new row
-// of partial sums (row + band contribution) returned.
+// One sample of one channel's eight bands: both filters (the sample's input differences
+// dc and dm broadcast to the eight lanes), the envelope, and the new row of partial sums
+// (row + band contribution) returned.
 template <bool firstPass>
 TS_AVX2_TARGET TS_AVX2_INLINE __m256 stepChain (Chain& c, __m256 a1, __m256 a2, __m256 gain,
                                                 const FilterBankEnvelopeConstants& k,
                                                 const float* dc, const float* dm, const float* acc) noexcept
 {
-    __m256 uc = _mm256_fnmadd_ps (a2, c.uc2, _mm256_load_ps (dc));
+    __m256 uc = _mm256_fnmadd_ps (a2, c.uc2, _mm256_broadcast_ss (dc));
     uc = _mm256_fnmadd_ps (a1, c.uc1, uc);
     c.uc2 = c.uc1;
     c.uc1 = uc;
 
-    __m256 um = _mm256_fnmadd_ps (a2, c.um2, _mm256_load_ps (dm));
+    __m256 um = _mm256_fnmadd_ps (a2, c.um2, _mm256_broadcast_ss (dm));
     um = _mm256_fnmadd_ps (a1, c.um1, um);
     c.um2 = c.um1;
     c.um1 = um;
@@ -114,8 +115,8 @@ TS_AVX2_TARGET void runGroup (const FilterBankPairArgs& a, int lane0) noexcept
         const int o = i * W;
         // Both rows are read before either is written (they may lie a multiple of 4 KiB
         // apart, where a store holds up the other row's load).
-        const __m256 rowLeft = stepChain<firstPass> (left, a1, a2, gain, e, dc0 + o, dm0 + o, acc0 + o);
-        const __m256 rowRight = stepChain<firstPass> (right, a1, a2, gain, e, dc1 + o, dm1 + o, acc1 + o);
+        const __m256 rowLeft = stepChain<firstPass> (left, a1, a2, gain, e, dc0 + i, dm0 + i, acc0 + o);
+        const __m256 rowRight = stepChain<firstPass> (right, a1, a2, gain, e, dc1 + i, dm1 + i, acc1 + o);
         _mm256_store_ps (acc0 + o, rowLeft);
         _mm256_store_ps (acc1 + o, rowRight);
     }

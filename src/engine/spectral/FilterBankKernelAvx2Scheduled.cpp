@@ -7,7 +7,8 @@
 //   ymm0 a1, ymm1 a2, ymm14 band gain, ymm15 absolute-value mask
 //   left:  ymm2/ymm3 carrier u, ymm4/ymm5 modulator u, ymm6 envelope
 //   right: ymm7/ymm8 carrier u, ymm9/ymm10 modulator u, ymm11 envelope
-//   ymm12, ymm13 temporaries (renamed per use, so both channels share them)
+//   ymm12, ymm13 temporaries (renamed per use, so both channels share them); ymm12
+//   also takes each input sample broadcast to the eight lanes
 //
 // The two u registers of a filter swap roles every sample (the new output overwrites
 // u[n-2]), so the loop runs two samples per turn. docs/vocoder-kernel.md derives the
@@ -53,12 +54,16 @@ static_assert (offsetof (FilterBankEnvelopeConstants, release) == 64);
 #define TS_C4 TS_STR (16384)
 static_assert (kColumn == 4096);
 
-// Every row operand is at byte offset at from the index: "" for the first sample of a
-// turn, "32" for the second, so the index moves once per turn.
+// The index register counts bytes of the one-float-per-sample inputs (8 per turn of two
+// samples); the rows of eight partial sums are addressed with it scaled by 8. Operands
+// of the second sample of a turn are at byte offset "4" (inputs) or "32" (rows), so the
+// index moves once per turn.
 
-// u[n] = d[n] - a2 u[n-2] - a1 u[n-1], written over the register of u[n-2].
-#define TS_FILTER(at, delta, u2, u1) \
-    "vfnmadd213ps " at "(%[" delta "],%[i]), %%ymm1, %%ymm" u2 "\n\t" \
+// u[n] = d[n] - a2 u[n-2] - a1 u[n-1], written over the register of u[n-2]; d[n] is
+// broadcast to the eight lanes in temporary ymm12.
+#define TS_FILTER(as, delta, u2, u1) \
+    "vbroadcastss " as "(%[" delta "],%[i]), %%ymm12\n\t" \
+    "vfnmadd213ps %%ymm12, %%ymm1, %%ymm" u2 "\n\t" \
     "vfnmadd231ps %%ymm" u1 ", %%ymm0, %%ymm" u2 "\n\t"
 
 // e += (|u| - e) x (e < |u| ? attack : release), the choice as release ^ (mask & (attack ^ release)).
@@ -73,30 +78,54 @@ static_assert (kColumn == 4096);
 // The new partial sum row in register t: row + (e x gain) x u.
 #define TS_OUTPUT(at, u, e, acc, t) \
     "vmulps %%ymm14, %%ymm" e ", %%ymm" t "\n\t" \
-    "vfmadd213ps " at "(%[" acc "],%[i]), %%ymm" u ", %%ymm" t "\n\t"
+    "vfmadd213ps " at "(%[" acc "],%[i],8), %%ymm" u ", %%ymm" t "\n\t"
 
 // The same for the first band group of a call: (e x gain) x u.
 #define TS_OUTPUT_FIRST(at, u, e, acc, t) \
     "vmulps %%ymm14, %%ymm" e ", %%ymm" t "\n\t" \
     "vmulps %%ymm" u ", %%ymm" t ", %%ymm" t "\n\t"
 
-// One sample of both channels with the new outputs going to the registers given. Both
-// partial-sum rows are read before either is written: the two rows lie a multiple of
-// 4 KiB apart in some callers, where a store would hold up the other row's load.
-#define TS_SAMPLE(OUT, at, cl2, cl1, ml2, ml1, cr2, cr1, mr2, mr1) \
-    TS_FILTER (at, "dc0", cl2, cl1) \
-    TS_FILTER (at, "dm0", ml2, ml1) \
-    TS_FILTER (at, "dc1", cr2, cr1) \
-    TS_FILTER (at, "dm1", mr2, mr1) \
-    TS_ENVELOPE (ml2, "6") \
-    TS_ENVELOPE (mr2, "11") \
-    OUT (at, cl2, "6", "acc0", "12") \
-    OUT (at, cr2, "11", "acc1", "13") \
-    "vmovups %%ymm12, " at "(%[acc0],%[i])\n\t" \
-    "vmovups %%ymm13, " at "(%[acc1],%[i])\n\t"
+// One step of both channels, software-pipelined by one sample: the filters of sample n
+// (new outputs over the registers of u[n-2]), then the envelopes and band contributions
+// of sample n-1, whose filter outputs are the u[n-1] registers. The envelope recursions
+// so never wait for their filters. Modulator filters go first, as the envelopes need
+// them. Both partial-sum rows are read before either is written: the two rows lie a
+// multiple of 4 KiB apart in some callers, where a store would hold up the other row's
+// load. as: input offset of sample n; at: row offset of sample n-1.
+#define TS_STEP(OUT, as, at, cl2, cl1, ml2, ml1, cr2, cr1, mr2, mr1) \
+    TS_FILTER (as, "dm0", ml2, ml1) \
+    TS_FILTER (as, "dm1", mr2, mr1) \
+    TS_ENVELOPE (ml1, "6") \
+    TS_ENVELOPE (mr1, "11") \
+    TS_FILTER (as, "dc0", cl2, cl1) \
+    TS_FILTER (as, "dc1", cr2, cr1) \
+    TS_TAIL (OUT, at, cl1, cr1)
 
-#define TS_SAMPLE_EVEN(OUT) TS_SAMPLE (OUT, "", "3", "2", "5", "4", "8", "7", "10", "9")
-#define TS_SAMPLE_ODD(OUT)  TS_SAMPLE (OUT, "32", "2", "3", "4", "5", "7", "8", "9", "10")
+// Envelopes and band contributions of one sample whose filter outputs are in the
+// registers given (the last sample of a call, after the loop).
+#define TS_ENVELOPES_AND_OUTPUT(OUT, at, cl, ml, cr, mr) \
+    TS_ENVELOPE (ml, "6") \
+    TS_ENVELOPE (mr, "11") \
+    TS_TAIL (OUT, at, cl, cr)
+
+#define TS_TAIL(OUT, at, cl, cr) \
+    OUT (at, cl, "6", "acc0", "12") \
+    OUT (at, cr, "11", "acc1", "13") \
+    "vmovups %%ymm12, " at "(%[acc0],%[i],8)\n\t" \
+    "vmovups %%ymm13, " at "(%[acc1],%[i],8)\n\t"
+
+// A filter's two registers swap roles every sample: an even-numbered sample's outputs go
+// to ymm3, 5, 8 and 10, an odd one's to ymm2, 4, 7 and 9 (the state's u[n-1] is loaded
+// into the latter, as if from an odd sample).
+#define TS_FILTERS_EVEN(as) \
+    TS_FILTER (as, "dm0", "5", "4") \
+    TS_FILTER (as, "dm1", "10", "9") \
+    TS_FILTER (as, "dc0", "3", "2") \
+    TS_FILTER (as, "dc1", "8", "7")
+#define TS_STEP_ODD(OUT, as, at)  TS_STEP (OUT, as, at, "2", "3", "4", "5", "7", "8", "9", "10")
+#define TS_STEP_EVEN(OUT, as, at) TS_STEP (OUT, as, at, "3", "2", "5", "4", "8", "7", "10", "9")
+#define TS_LAST_EVEN(OUT, at) TS_ENVELOPES_AND_OUTPUT (OUT, at, "3", "5", "8", "10")
+#define TS_LAST_ODD(OUT, at)  TS_ENVELOPES_AND_OUTPUT (OUT, at, "2", "4", "7", "9")
 
 #define TS_LOAD_STATE \
     "vmovups (%[a1]), %%ymm0\n\t" \
@@ -133,96 +162,68 @@ static_assert (kColumn == 4096);
 #define TS_CLOBBERS "memory", "cc", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", \
                     "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15"
 
-// Pairs of samples, then one more when the count is odd. The pointers are advanced to
-// the end of the pairs and the byte index runs from -32 x pairs up to zero.
+// Sample 0's filters, then steps 1..n-1 (each the filters of sample k with the rest of
+// sample k-1) in turns of two, an odd step more when n is even, and the rest of sample
+// n-1. The pointers are set so that the index runs from -8 x turns up to zero: inputs
+// from sample 1 and rows from sample 0 at index -8 x turns.
+#define TS_OPERANDS \
+    : [i] "+r" (i) \
+    : [dc0] "r" (dc0), [dm0] "r" (dm0), [dc1] "r" (dc1), [dm1] "r" (dm1), [acc0] "r" (acc0), [acc1] "r" (acc1), \
+      [sl] "r" (sl), [sr] "r" (sr), [a1] "r" (a1), [g] "r" (g), [k] "r" (k) \
+    : TS_CLOBBERS
+
+#define TS_GROUP(OUT, TAIL) \
+    __asm__ volatile ( \
+        TS_LOAD_STATE \
+        TS_FILTERS_EVEN ("-4") \
+        "test %[i], %[i]\n\t" \
+        "jz 2f\n\t" \
+        ".p2align 5\n\t" \
+        "1:\n\t" \
+        TS_STEP_ODD (OUT, "", "") \
+        TS_STEP_EVEN (OUT, "4", "32") \
+        "add $8, %[i]\n\t" \
+        "test %[i], %[i]\n\t" \
+        "jnz 1b\n\t" \
+        "2:\n\t" \
+        TAIL \
+        TS_OPERANDS)
+
+#define TS_TAIL_EVEN_COUNT(OUT) TS_STEP_ODD (OUT, "", "") TS_LAST_ODD (OUT, "32") TS_STATE_AFTER_ODD
+#define TS_TAIL_ODD_COUNT(OUT)  TS_LAST_EVEN (OUT, "") TS_STATE_AFTER_EVEN
+
 template <bool firstPass>
 void runGroup (const FilterBankPairArgs& a, int lane0) noexcept
 {
-    const int pairs = a.numSamples / 2;
-    const std::ptrdiff_t end = (std::ptrdiff_t) pairs * 2 * W;
+    const int n = a.numSamples;
+    const int turns = (n - 1) / 2;
 
-    const float* dc0 = a.carrierDelta[0] + end;
-    const float* dm0 = a.modulatorDelta[0] + end;
-    const float* dc1 = a.carrierDelta[1] + end;
-    const float* dm1 = a.modulatorDelta[1] + end;
-    float* acc0 = a.partialSums[0] + end;
-    float* acc1 = a.partialSums[1] + end;
+    const float* dc0 = a.carrierDelta[0] + 1 + 2 * turns;
+    const float* dm0 = a.modulatorDelta[0] + 1 + 2 * turns;
+    const float* dc1 = a.carrierDelta[1] + 1 + 2 * turns;
+    const float* dm1 = a.modulatorDelta[1] + 1 + 2 * turns;
+    float* acc0 = a.partialSums[0] + 2 * turns * W;
+    float* acc1 = a.partialSums[1] + 2 * turns * W;
     float* sl = a.state[0]->carrierY1 + lane0;
     float* sr = a.state[1]->carrierY1 + lane0;
     const float* a1 = a.coefficients->a1 + lane0;
     const float* g = a.gain + lane0;
     const float* k = a.envelope->absMask;
-    std::ptrdiff_t i = -end * (std::ptrdiff_t) sizeof (float);
+    std::ptrdiff_t i = -8 * (std::ptrdiff_t) turns;
 
     if constexpr (firstPass)
     {
-        __asm__ volatile (
-            TS_LOAD_STATE
-            "test %[i], %[i]\n\t"
-            "jz 2f\n\t"
-            ".p2align 5\n\t"
-            "1:\n\t"
-            TS_SAMPLE_EVEN (TS_OUTPUT_FIRST)
-            TS_SAMPLE_ODD (TS_OUTPUT_FIRST)
-            "add $64, %[i]\n\t"
-            "test %[i], %[i]\n\t"
-            "jnz 1b\n\t"
-            "2:\n\t"
-            TS_STATE_AFTER_ODD
-            : [i] "+r" (i)
-            : [dc0] "r" (dc0), [dm0] "r" (dm0), [dc1] "r" (dc1), [dm1] "r" (dm1), [acc0] "r" (acc0), [acc1] "r" (acc1),
-              [sl] "r" (sl), [sr] "r" (sr), [a1] "r" (a1), [g] "r" (g), [k] "r" (k)
-            : TS_CLOBBERS);
+        if ((n & 1) == 0)
+            TS_GROUP (TS_OUTPUT_FIRST, TS_TAIL_EVEN_COUNT (TS_OUTPUT_FIRST));
+        else
+            TS_GROUP (TS_OUTPUT_FIRST, TS_TAIL_ODD_COUNT (TS_OUTPUT_FIRST));
     }
     else
     {
-        __asm__ volatile (
-            TS_LOAD_STATE
-            "test %[i], %[i]\n\t"
-            "jz 2f\n\t"
-            ".p2align 5\n\t"
-            "1:\n\t"
-            TS_SAMPLE_EVEN (TS_OUTPUT)
-            TS_SAMPLE_ODD (TS_OUTPUT)
-            "add $64, %[i]\n\t"
-            "test %[i], %[i]\n\t"
-            "jnz 1b\n\t"
-            "2:\n\t"
-            TS_STATE_AFTER_ODD
-            : [i] "+r" (i)
-            : [dc0] "r" (dc0), [dm0] "r" (dm0), [dc1] "r" (dc1), [dm1] "r" (dm1), [acc0] "r" (acc0), [acc1] "r" (acc1),
-              [sl] "r" (sl), [sr] "r" (sr), [a1] "r" (a1), [g] "r" (g), [k] "r" (k)
-            : TS_CLOBBERS);
-    }
-
-    if ((a.numSamples & 1) == 0)
-        return;
-
-    // The last sample of an odd count: one more even step, which leaves u[n-1] in the
-    // second register of each filter.
-    i = 0;
-
-    if constexpr (firstPass)
-    {
-        __asm__ volatile (
-            TS_LOAD_STATE
-            TS_SAMPLE_EVEN (TS_OUTPUT_FIRST)
-            TS_STATE_AFTER_EVEN
-            : [i] "+r" (i)
-            : [dc0] "r" (dc0), [dm0] "r" (dm0), [dc1] "r" (dc1), [dm1] "r" (dm1), [acc0] "r" (acc0), [acc1] "r" (acc1),
-              [sl] "r" (sl), [sr] "r" (sr), [a1] "r" (a1), [g] "r" (g), [k] "r" (k)
-            : TS_CLOBBERS);
-    }
-    else
-    {
-        __asm__ volatile (
-            TS_LOAD_STATE
-            TS_SAMPLE_EVEN (TS_OUTPUT)
-            TS_STATE_AFTER_EVEN
-            : [i] "+r" (i)
-            : [dc0] "r" (dc0), [dm0] "r" (dm0), [dc1] "r" (dc1), [dm1] "r" (dm1), [acc0] "r" (acc0), [acc1] "r" (acc1),
-              [sl] "r" (sl), [sr] "r" (sr), [a1] "r" (a1), [g] "r" (g), [k] "r" (k)
-            : TS_CLOBBERS);
+        if ((n & 1) == 0)
+            TS_GROUP (TS_OUTPUT, TS_TAIL_EVEN_COUNT (TS_OUTPUT));
+        else
+            TS_GROUP (TS_OUTPUT, TS_TAIL_ODD_COUNT (TS_OUTPUT));
     }
 }
 

@@ -35,11 +35,11 @@ void filterBankPairScalar (const FilterBankPairArgs& a) noexcept
 
                 for (int i = 0; i < n; ++i)
                 {
-                    const float uc = (dc[i * W] - a2 * uc2) - a1 * uc1;
+                    const float uc = (dc[i] - a2 * uc2) - a1 * uc1;
                     uc2 = uc1;
                     uc1 = uc;
 
-                    const float um = (dm[i * W] - a2 * um2) - a1 * um1;
+                    const float um = (dm[i] - a2 * um2) - a1 * um1;
                     um2 = um1;
                     um1 = um;
 

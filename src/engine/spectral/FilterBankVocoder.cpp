@@ -35,15 +35,15 @@ std::uint32_t toBits (float f) noexcept
 
 struct FilterBankVocoder::Scratch
 {
-    // Two-channel kernels: inputs as x[n] - x[n-2] in all lanes, partial sums, sums.
-    // The rows are padded so that no two arrays the kernels walk in step lie a multiple
-    // of 4 KiB apart (the CPU would take a load for the store to the other array).
+    // Two-channel kernels: inputs as x[n] - x[n-2], partial sums, sums. The arrays are
+    // padded so that no two the kernels walk in step lie a multiple of 4 KiB apart (the
+    // CPU would take a load for the store to the other array).
     static constexpr int kPad = 16;
-    alignas (32) float carrierDelta[2][kRowFloats + kPad];
-    alignas (32) float modulatorDelta[2][kRowFloats + kPad];
+    alignas (32) float carrierDelta[2][kFilterBankChunk + kPad];
+    alignas (32) float modulatorDelta[2][kFilterBankChunk + kPad];
     alignas (32) float partialSums[2][kRowFloats + kPad];
     alignas (32) float sum[2][kFilterBankChunk];
-    alignas (32) float silentDelta[kRowFloats];      // stays zero: input of the silent second channel
+    alignas (32) float silentDelta[kFilterBankChunk]; // stays zero: input of the silent second channel
     FilterBankEnvelopeConstants envelope;
     FilterBankStateLanes silentState;                // stays zero: zero input keeps it at zero
 
@@ -258,15 +258,23 @@ void FilterBankVocoder::run (int firstCh, int numChannels, const float* const* i
         args.sum[c] = buf.sum[c];
     }
 
-    // x[n] - x[n-2] of one input, in all eight lanes; x1, x2 carry the history.
-    auto spread = [] (const float* x, int n, float& x1, float& x2, float* delta) noexcept
+    // x[n] - x[n-2] of one input; x1, x2 carry the history.
+    auto difference = [] (const float* x, int n, float& x1, float& x2, float* delta) noexcept
     {
-        for (int i = 0; i < n; ++i)
+        if (n >= 2)
         {
-            const float d = x[i] - x2;
+            delta[0] = x[0] - x2;
+            delta[1] = x[1] - x1;
+            for (int i = 2; i < n; ++i)
+                delta[i] = x[i] - x[i - 2];
+            x2 = x[n - 2];
+            x1 = x[n - 1];
+        }
+        else if (n == 1)
+        {
+            delta[0] = x[0] - x2;
             x2 = x1;
-            x1 = x[i];
-            std::fill (delta + i * W, delta + (i + 1) * W, d);
+            x1 = x[0];
         }
     };
 
@@ -279,8 +287,8 @@ void FilterBankVocoder::run (int firstCh, int numChannels, const float* const* i
         for (int c = 0; c < numChannels; ++c)
         {
             auto& st = states[(std::size_t) (firstCh + c)];
-            spread (in2[c] + offset, n, st.carrierX1, st.carrierX2, buf.carrierDelta[c]);
-            spread (in1[c] + offset, n, st.modulatorX1, st.modulatorX2, buf.modulatorDelta[c]);
+            difference (in2[c] + offset, n, st.carrierX1, st.carrierX2, buf.carrierDelta[c]);
+            difference (in1[c] + offset, n, st.modulatorX1, st.modulatorX2, buf.modulatorDelta[c]);
         }
 
         args.numSamples = n;
@@ -347,24 +355,29 @@ void FilterBankVocoder::resetIfRunaway (FilterBankStateLanes& st, const float* u
     // release for long enough that such a peak would still be heard many seconds later,
     // so the channel starts again from silence instead, as a fresh instance would.
     constexpr float runaway = 1.0e10f;
-    // Written as "not within" so that a NaN counts as a runaway too.
-    const auto outside = [] (float v) noexcept { return ! (std::abs (v) <= runaway); };
-    bool reset = outside (st.carrierX1) || outside (st.carrierX2) || outside (st.modulatorX1) || outside (st.modulatorX2);
 
-    // No early exit: the loops stay branch-free, so they vectorise.
-    for (const float* lane : { st.carrierY1, st.carrierY2, st.modulatorY1, st.modulatorY2, st.envelope })
+    // Non-negative floats are ordered like their bit patterns, with infinity and every
+    // NaN above all finite values: with the sign bit cleared, one integer compare finds
+    // a value beyond the level, an infinity or a NaN. The loops are branch-free integer
+    // compares and ors, so they vectorise.
+    const auto limit = (std::int32_t) toBits (runaway);
+    const auto magnitude = [] (float v) noexcept { return (std::int32_t) (toBits (v) & 0x7fffffffu); };
+
+    std::int32_t outside = (magnitude (st.carrierX1) > limit) | (magnitude (st.carrierX2) > limit)
+                         | (magnitude (st.modulatorX1) > limit) | (magnitude (st.modulatorX2) > limit);
+
+    const float* const columns[] { st.carrierY1, st.carrierY2, st.modulatorY1, st.modulatorY2, st.envelope };
+    for (const float* lane : columns)
     {
-        bool any = false;
         if (unit != nullptr)
             for (int i = 0; i < numLanes; ++i)
-                any |= outside (lane[i] * unit[i]);
+                outside |= (std::int32_t) (magnitude (lane[i] * unit[i]) > limit);
         else
             for (int i = 0; i < numLanes; ++i)
-                any |= outside (lane[i]);
-        reset = reset || any;
+                outside |= (std::int32_t) (magnitude (lane[i]) > limit);
     }
 
-    if (reset)
+    if (outside != 0)
         std::memset (&st, 0, sizeof st);
 }
 
