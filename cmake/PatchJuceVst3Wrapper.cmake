@@ -24,7 +24,9 @@
 # One binary, two copies of the header: the shared code's VST3 hosting
 # (juce_VST3PluginFormat.cpp) includes the installed header. The line changed is in a member
 # template of ClientBufferMapperData, which only the plug-in wrapper instantiates, so the
-# hosting code emits no code from it and nothing compiled from the two copies can clash.
+# hosting code emits no code from it and nothing compiled from the two copies can clash
+# (`nm -C` on the shared code library lists no ClientBufferMapperData or ClientRemappedBuffer
+# symbols; the wrapper's object does).
 
 function(tessaron_patch_juce_vst3_wrapper target)
     get_target_property(modules juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)

@@ -651,7 +651,8 @@ TEST_F (Vst3Fixture, TheAudioThreadAllocatesNothingWithBothBusesEnabled)
     bool finite = true;
 
     // A thread of its own, as a host's audio thread is; the counter sees the host's, the
-    // wrapper's and the plug-in's allocations on it alike.
+    // wrapper's and the plug-in's allocations on it alike. (On Windows the module's C++
+    // runtime allocates out of the counter's reach: HostedEditorWindow counts those.)
     std::thread audio ([&]
     {
         auto io = test::makeNoise (4, kBlock, 21, 0.5f);
