@@ -3,6 +3,7 @@
 // pass-through and a Math-mode render against the formulas computed here.
 
 #include "host_support/HostedVst3.h"
+#include "support/AllocationCounter.h"
 #include "support/TestSignals.h"
 #include "core/PluginProcessor.h"
 
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <thread>
 #include <vector>
 
 using namespace TS;
@@ -632,6 +634,53 @@ TEST_F (Vst3Fixture, MathModesMatchTheirFormulas)
         EXPECT_GT (expected.getMagnitude (0, n), 0.01f) << "the case produces signal";
         EXPECT_LT (test::maxAbsDifference (actual, expected), 1.0e-5f);
     }
+}
+
+TEST_F (Vst3Fixture, TheAudioThreadAllocatesNothingWithBothBusesEnabled)
+{
+    if (! test::ScopedAllocationCounter::isAvailable())
+        GTEST_SKIP() << "allocation counting is off in sanitizer builds";
+
+    // Both input buses enabled: JUCE 7.0.5's VST3 wrapper, unpatched, copies each enabled
+    // bus's channel mapping (a std::vector) in every block, two allocations per block here.
+    ASSERT_TRUE (prepareWith (layout (Set::stereo(), Set::stereo(), Set::stereo())));
+    ASSERT_EQ (plugin().getTotalNumInputChannels(), 4);
+
+    constexpr int countedBlocks = 300;
+    std::size_t allocations = 0;
+    bool finite = true;
+
+    // A thread of its own, as a host's audio thread is; the counter sees the host's, the
+    // wrapper's and the plug-in's allocations on it alike. (On Windows the module's C++
+    // runtime allocates out of the counter's reach: HostedEditorWindow counts those.)
+    std::thread audio ([&]
+    {
+        auto io = test::makeNoise (4, kBlock, 21, 0.5f);
+        const auto input = io;
+        juce::MidiBuffer midi;
+
+        // The first blocks settle the host's and the plug-in's lazily made state.
+        for (int i = 0; i < 8; ++i)
+        {
+            io.makeCopyOf (input, true);
+            plugin().processBlock (io, midi);
+        }
+
+        test::ScopedAllocationCounter counter;
+
+        for (int i = 0; i < countedBlocks; ++i)
+        {
+            io.makeCopyOf (input, true);
+            plugin().processBlock (io, midi);
+            finite = finite && test::allFinite (io);
+        }
+
+        allocations = counter.count();
+    });
+    audio.join();
+
+    EXPECT_TRUE (finite);
+    EXPECT_EQ (allocations, 0u) << "allocations on the audio thread in " << countedBlocks << " blocks";
 }
 
 //==============================================================================

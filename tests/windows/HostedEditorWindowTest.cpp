@@ -4,8 +4,8 @@
 // while it is open. The pixels are read back from the host window (the module's child
 // windows included) and saved as PNGs beside the test's other files. The module's window
 // follows the host's resizes, and the editor opens and closes again and again while audio
-// runs, with nothing on the audio thread allocating (the module's code included) but
-// JUCE's VST3 wrapper.
+// runs, with nothing on the audio thread allocating (the module's code, JUCE's VST3 wrapper
+// included).
 
 #include "core/PluginProcessor.h"
 #include "host_support/HostedVst3.h"
@@ -280,6 +280,8 @@ TEST (HostedEditorWindow, OpensAndClosesFiftyTimesWhileAudioRuns)
     ASSERT_GT (countModuleAllocations (tessaronModule()), 0) << "the module imports no malloc";
     auto& plugin = *hosted.instance;
     plugin.prepareToPlay (48000.0, 512);
+    // Both input buses ("Input" and "Sidechain") enabled, so the wrapper sets up both in every block.
+    ASSERT_EQ (plugin.getTotalNumInputChannels(), 4);
 
     std::atomic<bool> stop { false };
     std::atomic<int> blocks { 0 };
@@ -358,18 +360,13 @@ TEST (HostedEditorWindow, OpensAndClosesFiftyTimesWhileAudioRuns)
     EXPECT_EQ (plugin.getActiveEditor(), nullptr);
     EXPECT_GT (blocks.load(), 58);
     EXPECT_TRUE (finite.load());
-    // JUCE 7.0.5's VST3 wrapper copies each enabled input bus's channel mapping, a
-    // std::vector, in every block (ClientBufferMapperData::setUpInputChannels): one
-    // allocation per bus and block, inside the module but outside the plug-in's own code.
-    // Any other allocation on the audio thread shows here as a count above that.
-    std::size_t enabledInputs = 0;
-    for (int bus = 0; bus < plugin.getBusCount (true); ++bus)
-        if (plugin.getBus (true, bus)->isEnabled())
-            ++enabledInputs;
-
+    // Nothing allocates on the audio thread, the module's JUCE VST3 wrapper included: the
+    // build compiles it against a copy of juce_VST3Common.h that no longer copies each
+    // enabled input bus's channel mapping (a std::vector) in every block
+    // (cmake/PatchJuceVst3Wrapper.cmake).
     if (ScopedAllocationCounter::isAvailable())
     {
-        EXPECT_EQ (allocations.load(), enabledInputs * countedBlocks.load())
-            << "the audio thread allocated beyond the VST3 wrapper's bus copies, in " << countedBlocks.load() << " blocks";
+        EXPECT_EQ (allocations.load(), 0u)
+            << "allocations on the audio thread in " << countedBlocks.load() << " blocks";
     }
 }
