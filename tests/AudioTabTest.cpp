@@ -3,6 +3,7 @@
 // cannot be decoded, the Play/Stop callbacks and the layout by strips.
 
 #include "support/EditorTestSupport.h"
+#include "support/TestFolders.h"
 #include "standalone/AudioTabComponent.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ namespace
 {
 void writeWav (const juce::File& file, int length, int channels, float value, int bits = 24)
 {
-    file.getParentDirectory().createDirectory();
+    TS::test::createFolder (file.getParentDirectory());
     file.deleteFile();
     juce::AudioBuffer<float> b (channels, length);
     for (int ch = 0; ch < channels; ++ch)

@@ -1,4 +1,5 @@
 #include "core/ModeTable.h"
+#include "support/TestFolders.h"
 #include "support/EditorWindow.h"
 #include "support/MouseDriver.h"
 #include "support/SeedSystemRandom.h"
@@ -53,7 +54,7 @@ struct BlendPage : public ::testing::Test
 TEST_F (BlendPage, RendersEveryModeLayoutInBothThemesAtOneAndTwoTimes)
 {
     const auto dir = juce::File (TESSARON_TEST_TMP).getChildFile ("blend-page");
-    dir.createDirectory();
+    TS::test::createFolder (dir);
 
     struct Shot
     {

@@ -3,6 +3,7 @@
 // same audio again, and bad values are refused with nothing written.
 
 #include "support/RenderTool.h"
+#include "support/TestFolders.h"
 #include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ constexpr double kRate = 48000.0;
 juce::File tempFolder()
 {
     auto dir = juce::File (TESSARON_TEST_TMP).getChildFile ("render-modulators");
-    dir.createDirectory();
+    TS::test::createFolder (dir);
     return dir;
 }
 

@@ -2,6 +2,7 @@
 // resampling of Audio 2, and every bad input refused with its message and no output.
 
 #include "support/FactoryPresets.h"
+#include "support/TestFolders.h"
 #include "support/RenderTool.h"
 #include "support/TestSignals.h"
 
@@ -21,7 +22,7 @@ namespace
 juce::File tempFolder()
 {
     auto dir = juce::File (TESSARON_TEST_TMP).getChildFile ("render");
-    dir.createDirectory();
+    TS::test::createFolder (dir);
     return dir;
 }
 

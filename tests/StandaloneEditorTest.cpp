@@ -4,6 +4,7 @@
 // notice while no audio device runs, and pictures of every tab at 1x and 2x.
 
 #include "support/EditorTestSupport.h"
+#include "support/TestFolders.h"
 #include "support/StandaloneRig.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ namespace
 {
 void writeWav (const juce::File& file, int length, float value)
 {
-    file.getParentDirectory().createDirectory();
+    TS::test::createFolder (file.getParentDirectory());
     juce::AudioBuffer<float> b (2, length);
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < length; ++i)

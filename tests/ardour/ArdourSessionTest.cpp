@@ -6,6 +6,7 @@
 // sample with tessaron-render on the same two files.
 
 #include "support/FactoryPresets.h"
+#include "support/TestFolders.h"
 #include "support/RenderTool.h"
 
 #include <gtest/gtest.h>
@@ -209,11 +210,11 @@ struct ArdourFixture : public ::testing::Test
         if (! home.isDirectory())
             return;
         root = home.getChildFile ("work");
-        root.createDirectory();
+        TS::test::createFolder (root);
 
         // Ardour's settings for this home: the dummy backend listed, a 32-bit float WAV export preset.
         const auto config = home.getChildFile (".config/ardour7");
-        config.getChildFile ("export").createDirectory();
+        TS::test::createFolder (config.getChildFile ("export"));
         scripts().getChildFile ("config").copyFileTo (config.getChildFile ("config"));
         scripts().getChildFile ("wav-float.format").copyFileTo (config.getChildFile ("export/wav-float.format"));
         scripts().getChildFile ("wav-float.preset").copyFileTo (config.getChildFile ("export/wav-float.preset"));
@@ -339,7 +340,7 @@ TEST_F (ArdourFixture, ExportMatchesTheRenderer)
 
         const auto session = newSession (name);
         const auto exportFolder = root.getChildFile (name + "-export");
-        exportFolder.createDirectory();
+        TS::test::createFolder (exportFolder);
 
         const auto run = runWithHome (home, { ardourLua.getFullPathName(), scripts().getChildFile ("blend-and-export.lua").getFullPathName(),
                                               session.getFullPathName(), name, c.format, pluginIds[c.format],
@@ -380,7 +381,7 @@ TEST_F (ArdourFixture, ExportMatchesTheRenderer)
 
         // The saved session reopens with the plug-in's state and bounces the same again.
         const auto againFolder = root.getChildFile (name + "-export-again");
-        againFolder.createDirectory();
+        TS::test::createFolder (againFolder);
         const auto again = runWithHome (home, { ardourLua.getFullPathName(), scripts().getChildFile ("reopen-and-export.lua").getFullPathName(),
                                                 session.getFullPathName(), name, againFolder.getFullPathName(), juce::String (kSamples) }, 180000);
         ASSERT_TRUE (again.finished) << "Ardour hung:\n" << again.output;

@@ -1,4 +1,5 @@
 #include "HostedEditorWindow.h"
+#include "../support/TestFolders.h"
 
 namespace TS::host
 {
@@ -99,7 +100,7 @@ juce::String HostedEditorWindow::saveGrab (const juce::String& name) const
         return {};
 
     const auto dir = juce::File (TESSARON_TEST_TMP);
-    dir.createDirectory();
+    TS::test::createFolder (dir);
     const auto file = dir.getChildFile (name + "-" + juce::Uuid().toString().substring (0, 8) + ".png");
     file.deleteFile();
 

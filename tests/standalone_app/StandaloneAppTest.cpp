@@ -5,6 +5,7 @@
 // are clicked through XTest; it must quit cleanly on a window close and on SIGTERM.
 
 #include "support/XWindowProbe.h"
+#include "support/TestFolders.h"
 #include "support/EditorTestSupport.h"
 #include "support/StandaloneRig.h"
 
@@ -138,7 +139,7 @@ struct App
     {
         home = juce::File (TESSARON_TEST_TMP).getChildFile ("app-home-" + juce::Uuid().toString());
         samples = home.getChildFile (".local/share/Tessaron/samples");
-        samples.createDirectory();
+        TS::test::createFolder (samples);
         for (auto* name : { "Full_Drums_120.wav", "Chord Sequence C Minor_120.wav" })
             juce::File (TESSARON_SAMPLES_DIR).getChildFile (name).copyFileTo (samples.getChildFile (name));
 

@@ -5,6 +5,7 @@
 // pixels of a rendered component.
 
 #include "ui/PluginEditor.h"
+#include "TestFolders.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <gtest/gtest.h>
@@ -169,7 +170,7 @@ inline int closestPixelDistance (const juce::Image& image, juce::Rectangle<int> 
 inline juce::File writePng (const juce::Image& image, const juce::String& name)
 {
     const juce::File dir (TESSARON_TEST_TMP);
-    dir.createDirectory();
+    TS::test::createFolder (dir);
     auto file = dir.getChildFile (name);
     file.deleteFile();
 

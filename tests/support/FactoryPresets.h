@@ -4,6 +4,8 @@
 // the build writes from them (TESSARON_PRESETS_DIR) and the same files installed, plus the
 // comparison of a state document a host got back from the plug-in with the source it came from.
 
+#include "TestFolders.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
@@ -48,7 +50,7 @@ inline juce::File installedHome (juce::String& error)
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     const auto home = juce::File (TESSARON_TEST_TMP).getChildFile ("installed").getChildFile (juce::String (test->test_suite_name()) + "." + test->name());
     home.deleteRecursively();
-    home.createDirectory();
+    TS::test::createFolder (home);
 
     juce::ChildProcess install;
     if (! install.start (juce::StringArray { "env", "HOME=" + home.getFullPathName(), "bash", TESSARON_INSTALL_SCRIPT, TESSARON_BUILD_DIR, TESSARON_BUILD_CONFIG }))

@@ -2,6 +2,8 @@
 
 // Pixel probes and child lookups for the editor's drawing tests (message thread).
 
+#include "TestFolders.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <gtest/gtest.h>
 
@@ -41,7 +43,7 @@ inline void writeSnapshot (const juce::Image& image, const juce::String& name)
         return;
 
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (dir).getChildFile (name + ".png");
-    file.getParentDirectory().createDirectory();
+    TS::test::createFolder (file.getParentDirectory());
     file.deleteFile();
     juce::FileOutputStream out (file);
     EXPECT_TRUE (out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out)) << file.getFullPathName();

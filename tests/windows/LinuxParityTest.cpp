@@ -4,6 +4,7 @@
 // compared sample by sample.
 
 #include "core/ModeTable.h"
+#include "support/TestFolders.h"
 #include "support/RenderTool.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +37,7 @@ Render renderWindows (int mode)
 {
     const auto dir = parityFolder();
     const auto out = dir.getChildFile ("windows").getChildFile ("mode" + juce::String (mode) + ".wav");
-    out.getParentDirectory().createDirectory();
+    TS::test::createFolder (out.getParentDirectory());
     out.deleteFile();
 
     const auto r = runRenderer ({ "--audio1", dir.getChildFile ("inputs/Full_Drums_120.wav").getFullPathName(),

@@ -4,6 +4,7 @@
 // when asked.
 
 #include "windows/ScreenGrab.h"
+#include "support/TestFolders.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <gtest/gtest.h>
@@ -81,7 +82,7 @@ TEST (StandaloneWindow, OpensShowsTheEditorAndCloses)
 
     const auto image = TS::test::grabWindow (window);
     const auto png = juce::File (TESSARON_TEST_TMP).getChildFile ("windows").getChildFile ("standalone-window.png");
-    png.getParentDirectory().createDirectory();
+    TS::test::createFolder (png.getParentDirectory());
     png.deleteFile();
     {
         juce::FileOutputStream out (png);

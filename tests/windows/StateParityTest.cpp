@@ -3,6 +3,7 @@
 // is opened by the Linux build afterwards (LinuxRestore.cmake).
 
 #include "core/PluginProcessor.h"
+#include "support/TestFolders.h"
 #include "support/RenderTool.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +50,7 @@ TEST (StateParity, LinuxStateRestoresBitExactly)
 TEST (StateParity, SavesAStateForTheLinuxBuild)
 {
     const auto out = parityFolder().getChildFile ("windows/windows.state");
-    out.getParentDirectory().createDirectory();
+    TS::test::createFolder (out.getParentDirectory());
     out.deleteFile();
     const auto r = runRenderer ({ "--set", "mode=17", "--set", "morph=62", "--set", "direction=1",
                                   "--set", "clipCeilingDb=-1.5", "--steps1", "1,-1,0.5,0,0,0,0,0,0,0,0,0,0,0,0,0.25",
