@@ -84,8 +84,8 @@ void filterBankPairScalar (const FilterBankPairArgs& args) noexcept;
 /** AVX2/FMA kernel in intrinsics; call only when filterBankAvx2Supported() is true. */
 void filterBankPairAvx2 (const FilterBankPairArgs& args) noexcept;
 
-/** The same arithmetic as filterBankPairAvx2, instruction for instruction, in a
-    hand-scheduled loop; call only when filterBankAvx2Supported() and
+/** The same instructions as filterBankPairAvx2 (identical results) in a hand-scheduled,
+    software-pipelined loop; call only when filterBankAvx2Supported() and
     filterBankScheduledAvailable() are true. */
 void filterBankPairAvx2Scheduled (const FilterBankPairArgs& args) noexcept;
 

@@ -1,8 +1,9 @@
 // The two-channel AVX2 band loop with its registers and instruction order fixed by
-// hand. It does exactly what filterBankPairAvx2 does, instruction for instruction (the
-// two give identical bits), but compilers given that loop in intrinsics keep every
-// constant in a register and spill filter state; here all sixteen vector registers are
-// assigned once, with the rarely reused constants read as memory operands:
+// hand. It runs the instructions of filterBankPairAvx2 (the two give identical bits),
+// software-pipelined by one sample (TS_STEP), but compilers given that loop in
+// intrinsics keep every constant in a register and spill filter state; here all sixteen
+// vector registers are assigned once, with the rarely reused constants read as memory
+// operands:
 //
 //   ymm0 a1, ymm1 a2, ymm14 band gain, ymm15 absolute-value mask
 //   left:  ymm2/ymm3 carrier u, ymm4/ymm5 modulator u, ymm6 envelope
