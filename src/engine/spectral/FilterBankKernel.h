@@ -100,6 +100,10 @@ bool filterBankScheduledAvailable() noexcept;
     they differ only in their band arithmetic. */
 void filterBankReduceRows (const float* partialSums, float* sum, int numSamples) noexcept;
 
+/** filterBankReduceRows with AVX2 (identical sums); partialSums 32-byte aligned. Call
+    only when filterBankAvx2Supported() is true. */
+void filterBankReduceRowsAvx2 (const float* partialSums, float* sum, int numSamples) noexcept;
+
 /** One channel's kernel call in the layout of the first vector kernel (y-form state,
     separate b0, b2, hfGain and invQ): kept so that benchmarks can still time that loop
     inside the whole vocoder (FilterBankVocoder::setChannelKernelForNewInstances). */

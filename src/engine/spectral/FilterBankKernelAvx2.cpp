@@ -125,9 +125,12 @@ TS_AVX2_TARGET void runGroup (const FilterBankPairArgs& a, int lane0) noexcept
     storeChain (right, *a.state[1], lane0);
 }
 
-// Sums the eight partial sums of each sample: eight rows at a time by a transposing
-// horizontal-add tree, the rest one by one in the same order.
-TS_AVX2_TARGET void reduceRowsAvx2 (const float* acc, float* sum, int n) noexcept
+} // namespace
+
+// Eight rows at a time by a transposing horizontal-add tree, in the pairing of
+// filterBankReduceRows, which takes the rest, so a sample's sum never depends on where a
+// block ends.
+TS_AVX2_TARGET void filterBankReduceRowsAvx2 (const float* acc, float* sum, int n) noexcept
 {
     int i = 0;
 
@@ -145,14 +148,8 @@ TS_AVX2_TARGET void reduceRowsAvx2 (const float* acc, float* sum, int n) noexcep
         _mm256_storeu_ps (sum + i, total);
     }
 
-    // Same pairing as the tree, so a sample's sum never depends on where a block ends.
-    for (; i < n; ++i)
-    {
-        const float* r = acc + i * W;
-        sum[i] = ((r[0] + r[1]) + (r[2] + r[3])) + ((r[4] + r[5]) + (r[6] + r[7]));
-    }
+    filterBankReduceRows (acc + i * W, sum + i, n - i);
 }
-} // namespace
 
 TS_AVX2_TARGET void filterBankPairAvx2 (const FilterBankPairArgs& a) noexcept
 {
@@ -162,8 +159,8 @@ TS_AVX2_TARGET void filterBankPairAvx2 (const FilterBankPairArgs& a) noexcept
     for (int lane0 = W; lane0 < a.numLanes; lane0 += W)
         runGroup<false> (a, lane0);
 
-    reduceRowsAvx2 (a.partialSums[0], a.sum[0], a.numSamples);
-    reduceRowsAvx2 (a.partialSums[1], a.sum[1], a.numSamples);
+    filterBankReduceRowsAvx2 (a.partialSums[0], a.sum[0], a.numSamples);
+    filterBankReduceRowsAvx2 (a.partialSums[1], a.sum[1], a.numSamples);
 }
 
 bool filterBankAvx2Supported() noexcept
@@ -184,6 +181,8 @@ bool filterBankAvx2Supported() noexcept
 #else
 
 void filterBankPairAvx2 (const FilterBankPairArgs& a) noexcept { filterBankPairScalar (a); }
+
+void filterBankReduceRowsAvx2 (const float* acc, float* sum, int n) noexcept { filterBankReduceRows (acc, sum, n); }
 
 bool filterBankAvx2Supported() noexcept { return false; }
 

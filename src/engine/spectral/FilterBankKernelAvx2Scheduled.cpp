@@ -21,7 +21,6 @@
 
 #if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
  #define TS_FILTERBANK_SCHEDULED 1
- #include <immintrin.h>
 #else
  #define TS_FILTERBANK_SCHEDULED 0
 #endif
@@ -228,26 +227,6 @@ void runGroup (const FilterBankPairArgs& a, int lane0) noexcept
     }
 }
 
-// Same pairing as filterBankReduceRows, eight rows at a time.
-__attribute__ ((target ("avx2,fma"))) void reduceRows (const float* acc, float* sum, int n) noexcept
-{
-    int i = 0;
-
-    for (; i + 8 <= n; i += 8)
-    {
-        const float* r = acc + i * W;
-        const __m256 t0 = _mm256_hadd_ps (_mm256_loadu_ps (r),          _mm256_loadu_ps (r + W));
-        const __m256 t1 = _mm256_hadd_ps (_mm256_loadu_ps (r + 2 * W),  _mm256_loadu_ps (r + 3 * W));
-        const __m256 t2 = _mm256_hadd_ps (_mm256_loadu_ps (r + 4 * W),  _mm256_loadu_ps (r + 5 * W));
-        const __m256 t3 = _mm256_hadd_ps (_mm256_loadu_ps (r + 6 * W),  _mm256_loadu_ps (r + 7 * W));
-        const __m256 u0 = _mm256_hadd_ps (t0, t1);
-        const __m256 u1 = _mm256_hadd_ps (t2, t3);
-        _mm256_storeu_ps (sum + i, _mm256_add_ps (_mm256_permute2f128_ps (u0, u1, 0x20),
-                                                  _mm256_permute2f128_ps (u0, u1, 0x31)));
-    }
-
-    filterBankReduceRows (acc + i * W, sum + i, n - i);
-}
 } // namespace
 
 void filterBankPairAvx2Scheduled (const FilterBankPairArgs& a) noexcept
@@ -258,8 +237,8 @@ void filterBankPairAvx2Scheduled (const FilterBankPairArgs& a) noexcept
     for (int lane0 = W; lane0 < a.numLanes; lane0 += W)
         runGroup<false> (a, lane0);
 
-    reduceRows (a.partialSums[0], a.sum[0], a.numSamples);
-    reduceRows (a.partialSums[1], a.sum[1], a.numSamples);
+    filterBankReduceRowsAvx2 (a.partialSums[0], a.sum[0], a.numSamples);
+    filterBankReduceRowsAvx2 (a.partialSums[1], a.sum[1], a.numSamples);
 }
 
 bool filterBankScheduledAvailable() noexcept { return true; }
