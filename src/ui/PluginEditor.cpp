@@ -68,27 +68,32 @@ TessaronPluginEditor::TessaronPluginEditor (TessaronAudioProcessor& p)
             break;
 
         case Layout::plugin:
-            buildPluginLayout (false);
+            buildPluginLayout();
             break;
     }
 
     startTimerHz (30);
 }
 
-void TessaronPluginEditor::buildPluginLayout (bool isStandalone)
+void TessaronPluginEditor::setUpTrackLabel()
 {
-    setResizable (true, isStandalone);
-    setResizeLimits ((int) (0.8 * designWidth), (int) (pluginDesignHeight * 0.8), 1800,
-                     (int) (pluginDesignHeight * 2.5));
-    getConstrainer()->setFixedAspectRatio ((double) designWidth / (double) pluginDesignHeight);
-    setSize (designWidth, pluginDesignHeight);
-
     trackLabel.setComponentID ("trackLabel");
     trackLabel.setJustificationType (juce::Justification::centredRight);
     trackLabel.setColour (juce::Label::textColourId, juce::Colours::grey);
     trackLabel.setInterceptsMouseClicks (false, false);
     addChildComponent (trackLabel);
-    trackLabel.setVisible (! isStandalone);
+}
+
+void TessaronPluginEditor::buildPluginLayout()
+{
+    setResizable (true, false);
+    setResizeLimits ((int) (0.8 * designWidth), (int) (pluginDesignHeight * 0.8), 1800,
+                     (int) (pluginDesignHeight * 2.5));
+    getConstrainer()->setFixedAspectRatio ((double) designWidth / (double) pluginDesignHeight);
+    setSize (designWidth, pluginDesignHeight);
+
+    setUpTrackLabel();
+    trackLabel.setVisible (true);
 
     addAndMakeVisible (blend);
     // The label sits in the page's top margin; kept in front, or the page's background covers it.
@@ -96,8 +101,7 @@ void TessaronPluginEditor::buildPluginLayout (bool isStandalone)
 
     installProcessorCallbacks();
 
-    if (! isStandalone)
-        blend.showStatus (noSidechainText, 60);
+    blend.showStatus (noSidechainText, 60);
 
     applyTheme();
 }
@@ -112,11 +116,7 @@ void TessaronPluginEditor::buildStandaloneLayout()
                      (int) (standaloneDesignHeight * 2.5));
     getConstrainer()->setFixedAspectRatio ((double) designWidth / (double) standaloneDesignHeight);
 
-    trackLabel.setComponentID ("trackLabel");
-    trackLabel.setJustificationType (juce::Justification::centredRight);
-    trackLabel.setColour (juce::Label::textColourId, juce::Colours::grey);
-    trackLabel.setInterceptsMouseClicks (false, false);
-    addChildComponent (trackLabel);
+    setUpTrackLabel();
 
     standaloneLayout->addTo (*this);
     setSize (designWidth, standaloneDesignHeight);

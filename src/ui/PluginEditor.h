@@ -79,7 +79,8 @@ public:
     void resized() override;
 
 private:
-    void buildPluginLayout (bool isStandalone);
+    void buildPluginLayout();
+    void setUpTrackLabel();
     void buildStandaloneLayout();
     void installProcessorCallbacks();
     void buildPhonePreview();

@@ -18,6 +18,10 @@ void WaveformDisplayComponent::setBuffer (const juce::AudioBuffer<float>& buffer
 
 void WaveformDisplayComponent::setPlayheadFraction (double fraction)
 {
+    // The standalone's timer sets it on every tick, also while stopped.
+    if (fraction == playhead)
+        return;
+
     playhead = fraction;
     repaint();
 }

@@ -156,6 +156,9 @@ private:
     void postTargetStatus();
     void layoutModulatorPanel (int x0, int y3);
     void setModulatorWidgetsVisible (bool visible);
+    /** The MODULATOR panel's editing widgets, built with the panel (the smoothing dial and
+        its caption are built with the dials). */
+    std::array<juce::Component*, 11> modulatorWidgets() noexcept;
     void setStatusColour (juce::Colour colour);
     int selectedModeRow() const;
     const Scheme& currentScheme() const;

@@ -6,7 +6,6 @@
 
 #include "core/ModeTable.h"
 #include "core/PluginProcessor.h"
-#include "engine/granular/PulsePatterns.h"
 #include "ui/blend/ModePanelRule.h"
 #include "ui/blend/RandomBlendDraws.h"
 
@@ -42,9 +41,6 @@ void BlendComponent::buildDials()
         buildDial (dial.slider, dial.caption, row);
         sliderAttachments.add (new juce::AudioProcessorValueTreeState::SliderAttachment (*state, row.paramId, dial.slider));
     }
-
-    // Installed after the attachment, which replaces the slider's value text with the parameter's.
-    dialFor ("relayPulse").textFromValueFunction = [] (double value) { return pulseValueText (value); };
 
     auto& morph = dialFor ("morph");
     morph.onDragStart = [this]

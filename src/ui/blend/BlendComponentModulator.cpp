@@ -115,25 +115,23 @@ void BlendComponent::buildModulatorPanel()
     bindModulatorControls();
     refreshTargetNames();
 
-    for (juce::Component* c : { static_cast<juce::Component*> (&stepEditor), static_cast<juce::Component*> (&shiftLeftButton),
-                                static_cast<juce::Component*> (&clearButton), static_cast<juce::Component*> (&shiftRightButton),
-                                static_cast<juce::Component*> (&randomizeModButton), static_cast<juce::Component*> (&enableButton),
-                                static_cast<juce::Component*> (&lengthCaption), static_cast<juce::Component*> (&barsCaption),
-                                static_cast<juce::Component*> (&divCaption), static_cast<juce::Component*> (&barsBox),
-                                static_cast<juce::Component*> (&divBox) })
+    for (auto* c : modulatorWidgets())
         addAndMakeVisible (*c);
+}
+
+std::array<juce::Component*, 11> BlendComponent::modulatorWidgets() noexcept
+{
+    return { &stepEditor, &shiftLeftButton, &clearButton, &shiftRightButton, &randomizeModButton, &enableButton,
+             &lengthCaption, &barsCaption, &divCaption, &barsBox, &divBox };
 }
 
 void BlendComponent::setModulatorWidgetsVisible (bool visible)
 {
-    for (juce::Component* c : { static_cast<juce::Component*> (&stepEditor), static_cast<juce::Component*> (&shiftLeftButton),
-                                static_cast<juce::Component*> (&clearButton), static_cast<juce::Component*> (&shiftRightButton),
-                                static_cast<juce::Component*> (&randomizeModButton), static_cast<juce::Component*> (&enableButton),
-                                static_cast<juce::Component*> (&lengthCaption), static_cast<juce::Component*> (&barsCaption),
-                                static_cast<juce::Component*> (&divCaption), static_cast<juce::Component*> (&barsBox),
-                                static_cast<juce::Component*> (&divBox), static_cast<juce::Component*> (&smoothingDial),
-                                static_cast<juce::Component*> (&smoothingCaption) })
+    for (auto* c : modulatorWidgets())
         c->setVisible (visible);
+
+    smoothingDial.setVisible (visible);
+    smoothingCaption.setVisible (visible);
 }
 
 void BlendComponent::bindModulatorControls()
@@ -179,9 +177,8 @@ void BlendComponent::selectModulator (int modulator)
 void BlendComponent::refreshTargetNames()
 {
     const int row = selectedModeRow();
-    const bool valid = row >= 0 && row < kNumModes;
-    const int algorithm = valid ? kModeTable[row].algorithm : 1;
-    const int op = valid ? kModeTable[row].mathOp : 1;
+    const int algorithm = algorithmForMode (row);
+    const int op = mathOpForMode (row);
 
     for (int k = 1; k <= kNumDialSlots; ++k)
     {
@@ -201,8 +198,7 @@ void BlendComponent::postTargetStatus()
         return;
 
     const int row = selectedModeRow();
-    const bool valid = row >= 0 && row < kNumModes;
-    const auto slot = dialSlot (valid ? kModeTable[row].algorithm : 1, valid ? kModeTable[row].mathOp : 1, k);
+    const auto slot = dialSlot (algorithmForMode (row), mathOpForMode (row), k);
 
     if (slot.paramId != nullptr && slot.label != nullptr)
         showStatus ("Mod 2 target: Dial " + juce::String (k + 1) + ": " + slot.label, 60);
@@ -217,10 +213,8 @@ void BlendComponent::updateModulatorEnablement()
     const bool on = enableButton.getToggleState();
     const float alpha = on ? 1.0f : 0.35f;
 
-    for (juce::Component* c : { static_cast<juce::Component*> (&stepEditor), static_cast<juce::Component*> (&shiftLeftButton),
-                                static_cast<juce::Component*> (&shiftRightButton), static_cast<juce::Component*> (&clearButton),
-                                static_cast<juce::Component*> (&smoothingDial), static_cast<juce::Component*> (&barsBox),
-                                static_cast<juce::Component*> (&divBox) })
+    for (auto* c : std::initializer_list<juce::Component*> { &stepEditor, &shiftLeftButton, &shiftRightButton, &clearButton,
+                                                             &smoothingDial, &barsBox, &divBox })
     {
         c->setEnabled (on);
         c->setAlpha (alpha);

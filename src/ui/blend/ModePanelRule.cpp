@@ -37,9 +37,8 @@ int dialColumn (const DialRow& row, int algorithm, int mathOp) noexcept
 ModePanel modePanelFor (int modeRow) noexcept
 {
     ModePanel panel;
-    const bool valid = modeRow >= 0 && modeRow < kNumModes;
-    panel.algorithm = valid ? kModeTable[modeRow].algorithm : algoFftVocoder;
-    panel.mathOp = valid ? kModeTable[modeRow].mathOp : opMultiply;
+    panel.algorithm = algorithmForMode (modeRow);
+    panel.mathOp = mathOpForMode (modeRow);
 
     for (auto& d : panel.dialAt)
         d = -1;
