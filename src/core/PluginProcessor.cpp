@@ -23,16 +23,13 @@ juce::AudioProcessor::BusesProperties TessaronAudioProcessor::makeBuses()
     return buses;
 }
 
-namespace
-{
-float peakOf (const juce::AudioBuffer<float>& b) noexcept
+float TessaronAudioProcessor::peakOf (const juce::AudioBuffer<float>& b) noexcept
 {
     if (b.getNumChannels() == 0 || b.getNumSamples() == 0 || b.hasBeenCleared())
         return 0.0f;
 
     return b.getMagnitude (0, b.getNumSamples());
 }
-} // namespace
 
 TessaronAudioProcessor::TessaronAudioProcessor()
     : AudioProcessor (makeBuses()),

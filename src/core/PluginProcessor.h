@@ -132,6 +132,8 @@ private:
 
     void processPlugin (juce::AudioBuffer<float>& buffer);
     void processStandalone (juce::AudioBuffer<float>& buffer);
+    /** Peak magnitude over all channels; 0 for an empty or cleared buffer. */
+    static float peakOf (const juce::AudioBuffer<float>& b) noexcept;
     void runStandaloneBlend (juce::AudioBuffer<float>& out, int startPosition) noexcept;
     void advanceModulators (const EngineSettingsBuilder::ModulatorParameters& modulators,
                             MorphModulatorSettings& morph, float* steps2) noexcept;

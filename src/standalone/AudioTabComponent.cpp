@@ -1,4 +1,5 @@
 #include "AudioTabComponent.h"
+#include "engine/NonFiniteGuard.h"
 
 #include <cmath>
 #include <limits>
@@ -143,12 +144,7 @@ juce::String AudioTabComponent::decode (const juce::File& file)
 
     // A file may hold NaN or infinite floats; they would poison the engine's filters.
     for (int ch = 0; ch < decoded.getNumChannels(); ++ch)
-    {
-        auto* d = decoded.getWritePointer (ch);
-        for (int i = 0; i < decoded.getNumSamples(); ++i)
-            if (! std::isfinite (d[i]))
-                d[i] = 0.0f;
-    }
+        zeroNonFinite (decoded.getWritePointer (ch), decoded.getNumSamples());
 
     std::swap (buffer, decoded);
     sampleRate = reader->sampleRate;

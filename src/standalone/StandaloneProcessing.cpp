@@ -11,23 +11,6 @@
 namespace TS
 {
 
-namespace
-{
-float peakOf (const juce::AudioBuffer<float>& b) noexcept
-{
-    if (b.getNumChannels() == 0 || b.getNumSamples() == 0 || b.hasBeenCleared())
-        return 0.0f;
-
-    return b.getMagnitude (0, b.getNumSamples());
-}
-
-void clearUnlessClear (juce::AudioBuffer<float>& b) noexcept
-{
-    if (! b.hasBeenCleared())
-        b.clear();
-}
-} // namespace
-
 void TessaronAudioProcessor::loadSourceBuffer (int slot, const juce::AudioBuffer<float>& buffer, double sampleRate)
 {
     if (! standalone.load (slot, buffer) || buffer.getNumChannels() == 0 || buffer.getNumSamples() == 0
@@ -57,7 +40,7 @@ void TessaronAudioProcessor::processStandalone (juce::AudioBuffer<float>& buffer
 
     if (state == StandaloneSources::stopped)
     {
-        clearUnlessClear (buffer);
+        buffer.clear();
         inputLevel1.store (0.0f, std::memory_order_relaxed);
         inputLevel2.store (0.0f, std::memory_order_relaxed);
     }
@@ -110,8 +93,11 @@ void TessaronAudioProcessor::runStandaloneBlend (juce::AudioBuffer<float>& out, 
 
     // One bar is a quarter of the Audio 1 file: the clock runs from the play position.
     auto modulators = settingsBuilder.readModulatorParameters();
-    const auto clock1 = standaloneClock (startPosition, getSequencerCycleSamples (0));
-    const auto clock2 = standaloneClock (startPosition, getSequencerCycleSamples (1));
+    const int audio1Length = standalone.getLength (0);
+    const auto clock1 = standaloneClock (startPosition, sequencerCycleSamples (modulators.enabled1, modulators.bars1,
+                                                                               modulators.divider1, audio1Length));
+    const auto clock2 = standaloneClock (startPosition, sequencerCycleSamples (modulators.enabled2, modulators.bars2,
+                                                                               modulators.divider2, audio1Length));
     // Without a cycle (no Audio 1, or the modulator off) a modulator is off.
     modulators.enabled1 = modulators.enabled1 && clock1.phaseIncrement > 0.0;
     modulators.enabled2 = modulators.enabled2 && clock2.phaseIncrement > 0.0;

@@ -1,6 +1,6 @@
 #include "StandaloneSources.h"
+#include "engine/NonFiniteGuard.h"
 
-#include <cmath>
 
 namespace TS
 {
@@ -42,12 +42,7 @@ bool StandaloneSources::load (int slot, const juce::AudioBuffer<float>& buffer)
     copy.makeCopyOf (buffer);
 
     for (int ch = 0; ch < copy.getNumChannels(); ++ch)
-    {
-        auto* data = copy.getWritePointer (ch);
-        for (int i = 0; i < copy.getNumSamples(); ++i)
-            if (! std::isfinite (data[i]))
-                data[i] = 0.0f;
-    }
+        zeroNonFinite (copy.getWritePointer (ch), copy.getNumSamples());
 
     const int length = copy.getNumChannels() > 0 ? copy.getNumSamples() : 0;
 

@@ -383,15 +383,20 @@ void FilterBankVocoder::resetIfRunaway (FilterBankStateLanes& st, const float* u
 
 void FilterBankVocoder::processClassic (int ch, const float* in1, const float* in2, float* out, int numSamples) noexcept
 {
-    const float scale = 20.0f / std::sqrt ((float) std::max (cachedBandCount, 1));
-    run (ch, 1, &in1, &in2, &out, numSamples, true, [scale] (float sum) noexcept { return scale * sum; });
+    classic (ch, 1, &in1, &in2, &out, numSamples);
 }
 
 void FilterBankVocoder::processClassicPair (int firstCh, const float* const* in1, const float* const* in2,
                                             float* const* out, int numSamples) noexcept
 {
+    classic (firstCh, 2, in1, in2, out, numSamples);
+}
+
+void FilterBankVocoder::classic (int firstCh, int numChannels, const float* const* in1, const float* const* in2,
+                                 float* const* out, int numSamples) noexcept
+{
     const float scale = 20.0f / std::sqrt ((float) std::max (cachedBandCount, 1));
-    run (firstCh, 2, in1, in2, out, numSamples, true, [scale] (float sum) noexcept { return scale * sum; });
+    run (firstCh, numChannels, in1, in2, out, numSamples, true, [scale] (float sum) noexcept { return scale * sum; });
 }
 
 namespace
@@ -421,21 +426,23 @@ DistortedStage distortedStage (int numBands, const EngineSettings& settings) noe
 void FilterBankVocoder::processDistorted (int ch, const float* in1, const float* in2, float* out, int numSamples,
                                           const EngineSettings& settings) noexcept
 {
-    const auto stage = distortedStage (cachedBandCount, settings);
-    if (channelKernel != nullptr)
-        run (ch, 1, &in1, &in2, &out, numSamples, false, DistortedStageBefore { stage });
-    else
-        run (ch, 1, &in1, &in2, &out, numSamples, false, stage);
+    distorted (ch, 1, &in1, &in2, &out, numSamples, settings);
 }
 
 void FilterBankVocoder::processDistortedPair (int firstCh, const float* const* in1, const float* const* in2,
                                               float* const* out, int numSamples, const EngineSettings& settings) noexcept
 {
+    distorted (firstCh, 2, in1, in2, out, numSamples, settings);
+}
+
+void FilterBankVocoder::distorted (int firstCh, int numChannels, const float* const* in1, const float* const* in2,
+                                   float* const* out, int numSamples, const EngineSettings& settings) noexcept
+{
     const auto stage = distortedStage (cachedBandCount, settings);
     if (channelKernel != nullptr)
-        run (firstCh, 2, in1, in2, out, numSamples, false, DistortedStageBefore { stage });
+        run (firstCh, numChannels, in1, in2, out, numSamples, false, DistortedStageBefore { stage });
     else
-        run (firstCh, 2, in1, in2, out, numSamples, false, stage);
+        run (firstCh, numChannels, in1, in2, out, numSamples, false, stage);
 }
 
 } // namespace TS

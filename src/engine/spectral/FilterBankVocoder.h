@@ -89,6 +89,11 @@ public:
     float getEnvelope (int ch, int band) const noexcept;
 
 private:
+    /** processClassic / processDistorted for numChannels (1 or 2) channels from firstCh. */
+    void classic (int firstCh, int numChannels, const float* const* in1, const float* const* in2, float* const* out,
+                  int numSamples) noexcept;
+    void distorted (int firstCh, int numChannels, const float* const* in1, const float* const* in2, float* const* out,
+                    int numSamples, const EngineSettings& settings) noexcept;
     struct Scratch;
 
     template <typename OutputStage>
