@@ -17,6 +17,11 @@ void rainHeaviest (benchmark::State& state)   { run (state, { { "mode", kRainMod
 // Every one of the 64 drops sounding: long decays at the highest rate, fully filtered and spread.
 void rainFullPool (benchmark::State& state)   { run (state, { { "mode", kRainMode }, { "starsRate", 100.0f }, { "starsFilter", 100.0f },
                                                                { "starsDecay", 2000.0f }, { "starsSpread", 100.0f } }); }
+// The same with the whole effects chain on, as the heaviest table times it.
+void rainFullPoolEffects (benchmark::State& state) { run (state, { { "mode", kRainMode }, { "starsRate", 100.0f }, { "starsFilter", 100.0f },
+                                                                    { "starsDecay", 2000.0f }, { "starsSpread", 100.0f },
+                                                                    { "fxLowCut", 200.0f }, { "heat", 200.0f }, { "fxHiCut", 6000.0f },
+                                                                    { "sig1Level", 50.0f }, { "sig2Level", 50.0f } }); }
 void cloudDefaults (benchmark::State& state)  { run (state, { { "mode", kCloudMode } }); }
 void cloudHeaviest (benchmark::State& state)  { run (state, { { "mode", kCloudMode }, { "granDensity", 100.0f }, { "granPitch", 12.0f } }); }
 void cloudLongest (benchmark::State& state)   { run (state, { { "mode", kCloudMode }, { "granDensity", 100.0f }, { "granPitch", 12.0f },
@@ -26,6 +31,7 @@ void cloudLongest (benchmark::State& state)   { run (state, { { "mode", kCloudMo
 BENCHMARK (rainDefaults);
 BENCHMARK (rainHeaviest);
 BENCHMARK (rainFullPool);
+BENCHMARK (rainFullPoolEffects);
 BENCHMARK (cloudDefaults);
 BENCHMARK (cloudHeaviest);
 BENCHMARK (cloudLongest);

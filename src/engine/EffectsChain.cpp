@@ -1,9 +1,14 @@
 #include "EffectsChain.h"
 
+#include "CpuFeatures.h"
 #include "NonFiniteGuard.h"
 
 #include <algorithm>
 #include <cmath>
+
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+#endif
 
 namespace TS
 {
@@ -11,10 +16,40 @@ namespace TS
 void EffectsChain::prepare (int numChannels)
 {
     states.assign ((size_t) std::max (1, numChannels), ChannelState {});
+    wideSaturator = cpuHasAvx2AndFma();
 }
 
 namespace
 {
+struct Heat
+{
+    float drive, bias, offset, trim;
+};
+
+#if defined(__GNUC__)
+ #define TS_ALWAYS_INLINE inline __attribute__ ((always_inline))
+#else
+ #define TS_ALWAYS_INLINE inline
+#endif
+
+TS_ALWAYS_INLINE void saturateLoop (const Heat h, float* x, int n) noexcept
+{
+    for (int j = 0; j < n; ++j)
+        x[j] = (fastTanh (h.drive * x[j] + h.bias) - h.offset) * h.trim;
+}
+
+#if (defined(__x86_64__) || defined(_M_X64)) && defined(__GNUC__)
+ #define TS_WIDE_SATURATOR 1
+// The same loop built for AVX2: eight samples to a vector instead of four, with the same
+// operations on each (no fused multiply-adds), so the same result.
+__attribute__ ((target ("avx2"))) void saturateLoopAvx2 (const Heat h, float* x, int n) noexcept
+{
+    saturateLoop (h, x, n);
+}
+#else
+ #define TS_WIDE_SATURATOR 0
+#endif
+
 // A filter state that went non-finite would stay so until the next prepare: it restarts
 // from rest instead (the samples of that block are caught by the output guard).
 void keepFinite (float* z) noexcept
@@ -51,12 +86,24 @@ void EffectsChain::processWetBlock (int ch, float* x, int n) noexcept
         std::copy (lowState, lowState + 2, st.lowShelf);
         std::copy (highState, highState + 2, st.highShelf);
 
-        for (int j = 0; j < n; ++j)
-            x[j] = saturate (x[j]);
+        saturateStretch (x, n);
     }
 
     if (highCutActive)
         runBiquad (highCut, st.highCut, x, n);
+}
+
+void EffectsChain::saturateStretch (float* x, int n) const noexcept
+{
+    const Heat h { heatDrive, heatBias, heatOffset, heatTrim };
+   #if TS_WIDE_SATURATOR
+    if (wideSaturator)
+    {
+        saturateLoopAvx2 (h, x, n);
+        return;
+    }
+   #endif
+    saturateLoop (h, x, n);
 }
 
 void EffectsChain::mixAndClip (float* __restrict out, const float* __restrict dry1, const float* __restrict wet,
@@ -154,79 +201,180 @@ void EffectsChain::setup (const OutputSettings& s, double sampleRate) noexcept
 
 namespace
 {
-// The low cut and the two heat shelves of two channels in one pass: up to six recursions
-// side by side, each with the arithmetic of its own stage.
-template <bool lowCutOn, bool heatOn>
-void runFrontPair (const EffectsChain::Biquad& lowCut, const EffectsChain::Biquad& lowShelf,
-                   const EffectsChain::Biquad& highShelf, float* za[3], float* zb[3],
-                   float* a, float* b, int n) noexcept
-{
-    float lcA[2] = { za[0][0], za[0][1] }, lsA[2] = { za[1][0], za[1][1] }, hsA[2] = { za[2][0], za[2][1] };
-    float lcB[2] = { zb[0][0], zb[0][1] }, lsB[2] = { zb[1][0], zb[1][1] }, hsB[2] = { zb[2][0], zb[2][1] };
+// Two channels' values of one stage side by side: lane 0 is the first channel, lane 1 the
+// second. Each lane runs the scalar arithmetic of Biquad::process, operation for operation,
+// so the two lanes give bit for bit what each channel gives on its own.
+#if defined(__SSE2__) || defined(_M_X64)
+struct Lanes { __m128 v; };
+inline Lanes lanes (float x, float y) noexcept { return { _mm_unpacklo_ps (_mm_set_ss (x), _mm_set_ss (y)) }; }
+inline Lanes splat (float c) noexcept           { return { _mm_set1_ps (c) }; }
+inline Lanes operator+ (Lanes p, Lanes q) noexcept { return { _mm_add_ps (p.v, q.v) }; }
+inline Lanes operator- (Lanes p, Lanes q) noexcept { return { _mm_sub_ps (p.v, q.v) }; }
+inline Lanes operator* (Lanes p, Lanes q) noexcept { return { _mm_mul_ps (p.v, q.v) }; }
+inline float first (Lanes p) noexcept  { return _mm_cvtss_f32 (p.v); }
+inline float second (Lanes p) noexcept { return _mm_cvtss_f32 (_mm_shuffle_ps (p.v, p.v, 1)); }
+#else
+struct Lanes { float x, y; };
+inline Lanes lanes (float x, float y) noexcept { return { x, y }; }
+inline Lanes splat (float c) noexcept           { return { c, c }; }
+inline Lanes operator+ (Lanes p, Lanes q) noexcept { return { p.x + q.x, p.y + q.y }; }
+inline Lanes operator- (Lanes p, Lanes q) noexcept { return { p.x - q.x, p.y - q.y }; }
+inline Lanes operator* (Lanes p, Lanes q) noexcept { return { p.x * q.x, p.y * q.y }; }
+inline float first (Lanes v) noexcept  { return v.x; }
+inline float second (Lanes v) noexcept { return v.y; }
+#endif
 
+// One biquad stage of both channels, its state held in lanes for the length of a call.
+struct PairBiquad
+{
+    PairBiquad (const EffectsChain::Biquad& f, float* stateA, float* stateB) noexcept
+        : b0 (splat (f.b0)), b1 (splat (f.b1)), b2 (splat (f.b2)), a1 (splat (f.a1)), a2 (splat (f.a2)),
+          z0 (lanes (stateA[0], stateB[0])), z1 (lanes (stateA[1], stateB[1])), za (stateA), zb (stateB)
+    {
+    }
+
+    ~PairBiquad()
+    {
+        za[0] = first (z0);
+        za[1] = first (z1);
+        zb[0] = second (z0);
+        zb[1] = second (z1);
+    }
+
+    PairBiquad (const PairBiquad&) = delete;
+    PairBiquad& operator= (const PairBiquad&) = delete;
+
+    Lanes process (Lanes x) noexcept
+    {
+        const Lanes y = b0 * x + z0;
+        z0 = b1 * x - a1 * y + z1;
+        z1 = b2 * x - a2 * y;
+        return y;
+    }
+
+    const Lanes b0, b1, b2, a1, a2;
+    Lanes z0, z1;
+    float* const za;
+    float* const zb;
+};
+
+struct PairStages
+{
+    PairBiquad lowCut, lowShelf, highShelf, highCut;
+};
+
+// The active stages of both channels one after the other on each sample, in place.
+template <bool lowCutOn, bool heatOn, bool highCutOn>
+void runChained (PairStages& st, float* a, float* b, int n) noexcept
+{
     for (int j = 0; j < n; ++j)
     {
-        float x = a[j], y = b[j];
+        Lanes x = lanes (a[j], b[j]);
 
         if constexpr (lowCutOn)
-        {
-            x = lowCut.process (x, lcA);
-            y = lowCut.process (y, lcB);
-        }
+            x = st.lowCut.process (x);
 
         if constexpr (heatOn)
-        {
-            x = highShelf.process (lowShelf.process (x, lsA), hsA);
-            y = highShelf.process (lowShelf.process (y, lsB), hsB);
-        }
+            x = st.highShelf.process (st.lowShelf.process (x));
 
-        a[j] = x;
-        b[j] = y;
-    }
+        if constexpr (highCutOn)
+            x = st.highCut.process (x);
 
-    const float* const finalA[3] = { lcA, lsA, hsA };
-    const float* const finalB[3] = { lcB, lsB, hsB };
-    for (int k = 0; k < 3; ++k)
-    {
-        std::copy (finalA[k], finalA[k] + 2, za[k]);
-        std::copy (finalB[k], finalB[k] + 2, zb[k]);
+        a[j] = first (x);
+        b[j] = second (x);
     }
 }
+
+// The stages before the saturator on n samples of fa/fb, and in the same loop the high cut
+// on n samples of ha/hb (a stretch already saturated): the recursions do not depend on each
+// other, so each one's latency hides behind the others'.
+template <bool lowCutOn>
+void runOverlapped (PairStages& st, float* fa, float* fb, float* ha, float* hb, int n) noexcept
+{
+    for (int j = 0; j < n; ++j)
+    {
+        Lanes x = lanes (fa[j], fb[j]);
+
+        if constexpr (lowCutOn)
+            x = st.lowCut.process (x);
+
+        x = st.highShelf.process (st.lowShelf.process (x));
+        const Lanes h = st.highCut.process (lanes (ha[j], hb[j]));
+
+        fa[j] = first (x);
+        fb[j] = second (x);
+        ha[j] = first (h);
+        hb[j] = second (h);
+    }
+}
+
 } // namespace
 
 void EffectsChain::processWetPair (int chA, int chB, float* a, float* b, int n) noexcept
 {
     auto& sa = states[(size_t) chA];
     auto& sb = states[(size_t) chB];
-    float* za[3] = { sa.lowCut, sa.lowShelf, sa.highShelf };
-    float* zb[3] = { sb.lowCut, sb.lowShelf, sb.highShelf };
+    // The states go back to the channels when the stages go out of scope.
+    PairStages st { { lowCut, sa.lowCut, sb.lowCut }, { lowShelf, sa.lowShelf, sb.lowShelf },
+                    { highShelf, sa.highShelf, sb.highShelf }, { highCut, sa.highCut, sb.highCut } };
 
-    if (lowCutActive && heatActive)
-        runFrontPair<true, true> (lowCut, lowShelf, highShelf, za, zb, a, b, n);
-    else if (lowCutActive)
-        runFrontPair<true, false> (lowCut, lowShelf, highShelf, za, zb, a, b, n);
-    else if (heatActive)
-        runFrontPair<false, true> (lowCut, lowShelf, highShelf, za, zb, a, b, n);
-
-    if (heatActive)
+    if (! heatActive)
     {
-        for (int j = 0; j < n; ++j)
-            a[j] = saturate (a[j]);
-        for (int j = 0; j < n; ++j)
-            b[j] = saturate (b[j]);
+        // Nothing non-linear between the filters: every active stage in one pass.
+        if (lowCutActive && highCutActive)
+            runChained<true, false, true> (st, a, b, n);
+        else if (lowCutActive)
+            runChained<true, false, false> (st, a, b, n);
+        else if (highCutActive)
+            runChained<false, false, true> (st, a, b, n);
+        return;
     }
 
-    if (highCutActive)
+    if (! highCutActive)
     {
-        float za2[2] = { sa.highCut[0], sa.highCut[1] }, zb2[2] = { sb.highCut[0], sb.highCut[1] };
-        for (int j = 0; j < n; ++j)
+        if (lowCutActive)
+            runChained<true, true, false> (st, a, b, n);
+        else
+            runChained<false, true, false> (st, a, b, n);
+        saturateStretch (a, n);
+        saturateStretch (b, n);
+        return;
+    }
+
+    // The saturator sits between the shelves and the high cut. In stretches of kStretch
+    // samples: the front stages of a stretch run in one loop with the high cut of the stretch
+    // before it, then the stretch is saturated; the last stretch's high cut runs alone.
+    constexpr int kStretch = 32;
+    int previous = 0, previousLength = 0;
+
+    for (int start = 0; start < n; start += kStretch)
+    {
+        const int len = std::min (kStretch, n - start);
+
+        if (previousLength == 0)
         {
-            a[j] = highCut.process (a[j], za2);
-            b[j] = highCut.process (b[j], zb2);
+            if (lowCutActive)
+                runChained<true, true, false> (st, a + start, b + start, len);
+            else
+                runChained<false, true, false> (st, a + start, b + start, len);
         }
-        std::copy (za2, za2 + 2, sa.highCut);
-        std::copy (zb2, zb2 + 2, sb.highCut);
+        else
+        {
+            // A stretch is never longer than the one before it; the rest of that one's high cut follows.
+            if (lowCutActive)
+                runOverlapped<true> (st, a + start, b + start, a + previous, b + previous, len);
+            else
+                runOverlapped<false> (st, a + start, b + start, a + previous, b + previous, len);
+            runChained<false, false, true> (st, a + previous + len, b + previous + len, previousLength - len);
+        }
+
+        saturateStretch (a + start, len);
+        saturateStretch (b + start, len);
+        previous = start;
+        previousLength = len;
     }
+
+    runChained<false, false, true> (st, a + previous, b + previous, previousLength);
 }
 
 } // namespace TS

@@ -89,6 +89,9 @@ public:
 private:
     float saturate (float x) const noexcept { return (fastTanh (heatDrive * x + heatBias) - heatOffset) * heatTrim; }
 
+    /** saturate() on numSamples samples in place, eight at a time where the CPU has AVX2. */
+    void saturateStretch (float* x, int numSamples) const noexcept;
+
     struct ChannelState
     {
         float lowCut[2] {}, lowShelf[2] {}, highShelf[2] {}, highCut[2] {};
@@ -100,6 +103,7 @@ private:
     bool lowCutActive = false, heatActive = false, highCutActive = false;
     float heatBias = 0.0f, heatOffset = 0.0f, heatDrive = 1.0f, heatTrim = 1.0f;
     float ceiling = 1.0f, volume = 1.0f, safeCeiling = 1.0f;
+    bool wideSaturator = false;
 };
 
 } // namespace TS
