@@ -29,6 +29,7 @@ function(tessaron_patch_juce_linux_message_thread)
     set(header "${modules}/${header_path}")
     file(READ "${header}" text)
     string(REPLACE "\r" "" text "${text}")
+    set(where "${header} (cmake/PatchJuceLinuxMessageThread.cmake)")
 
     tessaron_juce_replace_once(text
 "#if JUCE_LINUX || JUCE_BSD
@@ -44,7 +45,7 @@ namespace juce
 
 namespace juce
 {"
-"${header} (cmake/PatchJuceLinuxMessageThread.cmake)")
+"${where}")
     tessaron_juce_replace_once(text
 "    MessageThread() : Thread (\"JUCE Plugin Message Thread\")
     {
@@ -74,7 +75,7 @@ namespace juce
             if (fd >= 0)
                 close (fd);
     }"
-"${header} (cmake/PatchJuceLinuxMessageThread.cmake)")
+"${where}")
     tessaron_juce_replace_once(text
 "    void stop()
     {
@@ -89,7 +90,7 @@ namespace juce
         wake();
         stopThread (-1);
     }"
-"${header} (cmake/PatchJuceLinuxMessageThread.cmake)")
+"${where}")
     tessaron_juce_replace_once(text
 "        while (! threadShouldExit())
         {
@@ -135,7 +136,7 @@ private:
 
     int wakePipe[2] { -1, -1 };
     std::vector<pollfd> pollFds;"
-"${header} (cmake/PatchJuceLinuxMessageThread.cmake)")
+"${where}")
 
     set(patched_root "${CMAKE_BINARY_DIR}/juce_patched")
     file(WRITE "${patched_root}/${header_path}.new" "${text}")

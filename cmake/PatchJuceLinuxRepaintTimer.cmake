@@ -31,6 +31,7 @@ function(tessaron_patch_juce_linux_repaint_timer)
 
     file(READ "${windowing}" text)
     string(REPLACE "\r" "" text "${text}")
+    set(where "${windowing} (cmake/PatchJuceLinuxRepaintTimer.cmake)")
 
     tessaron_juce_replace_once(text
 "    void repaint (const Rectangle<int>& area) override
@@ -46,7 +47,7 @@ function(tessaron_patch_juce_linux_repaint_timer)
             setVBlankRate (true);
         }
     }"
-        "${windowing} (cmake/PatchJuceLinuxRepaintTimer.cmake)")
+        "${where}")
 
     tessaron_juce_replace_once(text
 "        void repaint (Rectangle<int> area)
@@ -55,7 +56,7 @@ function(tessaron_patch_juce_linux_repaint_timer)
 
         void repaint (Rectangle<int> area)
         {"
-        "${windowing} (cmake/PatchJuceLinuxRepaintTimer.cmake)")
+        "${where}")
 
     tessaron_juce_replace_once(text
 "        if (repainter != nullptr)
@@ -75,7 +76,7 @@ function(tessaron_patch_juce_linux_repaint_timer)
         if (vBlankManager.getTimerInterval() != intervalMs)
             vBlankManager.startTimer (intervalMs);
     }"
-        "${windowing} (cmake/PatchJuceLinuxRepaintTimer.cmake)")
+        "${where}")
 
     tessaron_juce_replace_once(text
 "            const auto frequencyToUse = newIntFrequencyHz != 0 ? newIntFrequencyHz : 100;
@@ -84,13 +85,13 @@ function(tessaron_patch_juce_linux_repaint_timer)
                 vBlankManager.startTimerHz (frequencyToUse);"
 "            vBlankFrequencyHz = newIntFrequencyHz != 0 ? newIntFrequencyHz : 100;
             setVBlankRate (repainter != nullptr && repainter->hasPendingRepaints());"
-        "${windowing} (cmake/PatchJuceLinuxRepaintTimer.cmake)")
+        "${where}")
 
     tessaron_juce_replace_once(text
 "    LinuxVBlankManager vBlankManager { [this]() { onVBlank(); } };"
 "    int vBlankFrequencyHz = 100;
     LinuxVBlankManager vBlankManager { [this]() { onVBlank(); } };"
-        "${windowing} (cmake/PatchJuceLinuxRepaintTimer.cmake)")
+        "${where}")
 
     set(copy_root "${CMAKE_BINARY_DIR}/juce_patched_gui/juce_gui_basics")
     file(WRITE "${copy_root}/native/juce_linux_Windowing.cpp.new" "${text}")

@@ -140,9 +140,9 @@ void BlendComponent::postDialStatus (const juce::Slider& slider, const DialRow& 
     // Only the user's own gesture speaks: automation, modulators, randomisers and the Morph
     // macro's level rewrites change dials while the mouse is elsewhere (or only resting on
     // them) and leave the strip alone.
-    auto* dial = dynamic_cast<const KeyboardDial*> (&slider);
     if (processor.isFollowingMorph() && ! slider.isMouseButtonDown (true))
         return;
+    auto* dial = dynamic_cast<const KeyboardDial*> (&slider);
     if (slider.isMouseOverOrDragging (true) || (dial != nullptr && dial->isChangingFromKeys()))
         showStatus (dialStatusText (row, slider.getValue()), 60);
 }
